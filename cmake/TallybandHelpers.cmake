@@ -1,0 +1,25 @@
+# tb_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LIBRARY])
+# One GoogleTest binary registered with CTest, test by test. LIBRARY marks a test of a library
+# (no processes, no device): those also run in the sanitizer build.
+function(tb_add_test)
+  cmake_parse_arguments(T "LIBRARY" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(labels integration)
+  if(T_LIBRARY)
+    set(labels lib)
+    add_dependencies(tb_lib_tests ${T_NAME})
+  endif()
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${labels}
+    ENVIRONMENT "TB_SOURCE_DIR=${PROJECT_SOURCE_DIR};TB_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# tb_library(name SOURCES ... DEPS ...): a static library of the project, includes from the top.
+function(tb_library)
+  cmake_parse_arguments(L "" "NAME" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${L_NAME} STATIC ${L_SOURCES})
+  target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+endfunction()
