@@ -72,4 +72,17 @@ struct RegKeyPath {
 Result<RegKeyPath> ParseRegKeyPath(std::string_view text);
 const char* RegRootName(RegRoot root);  // "HKEY_LOCAL_MACHINE", ...
 
+// Longest key name (one path component) and value name, in UTF-16 code units.
+inline constexpr size_t kMaxRegKeyNameLength = 255;
+inline constexpr size_t kMaxRegValueNameLength = 16383;
+
+// The components of a key path below its root. One leading or trailing backslash is ignored;
+// an empty component ("a\\b"), or one longer than kMaxRegKeyNameLength, is InvalidArgument.
+// Every backend checks paths with this, so they agree on what a valid path is.
+Result<std::vector<std::string>> SplitRegPath(std::string_view path);
+// InvalidArgument when a value name is longer than kMaxRegValueNameLength.
+Status CheckRegValueName(std::string_view name);
+// "HKEY_LOCAL_MACHINE\SOFTWARE\x" for messages.
+std::string RegKeyDisplayName(RegRoot root, std::string_view path);
+
 }  // namespace platform

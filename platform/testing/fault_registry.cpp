@@ -1,0 +1,65 @@
+#include "platform/testing/fault_registry.h"
+
+namespace platform::testing {
+
+void FaultRegistry::Heal() {
+  opens_ = ErrorCode::kOk;
+  reads_ = ErrorCode::kOk;
+  writes_ = ErrorCode::kOk;
+  flushes_ = ErrorCode::kOk;
+}
+
+Status FaultRegistry::Injected(const std::atomic<ErrorCode>& what, const char* call) {
+  ErrorCode code = what.load();
+  if (code == ErrorCode::kOk) return Status::Ok();
+  ++injected_;
+  return Status(code, std::string("injected failure of ") + call);
+}
+
+Result<bool> FaultRegistry::CreateKey(RegRoot root, std::string_view path) {
+  if (Status s = Injected(opens_, "CreateKey"); !s.ok()) return s;
+  return RegistryWrapper::CreateKey(root, path);
+}
+
+Status FaultRegistry::OpenKey(RegRoot root, std::string_view path) {
+  if (Status s = Injected(opens_, "OpenKey"); !s.ok()) return s;
+  return RegistryWrapper::OpenKey(root, path);
+}
+
+Result<RegValue> FaultRegistry::GetValue(RegRoot root, std::string_view path,
+                                         std::string_view name) {
+  if (Status s = Injected(reads_, "GetValue"); !s.ok()) return s;
+  return RegistryWrapper::GetValue(root, path, name);
+}
+
+Status FaultRegistry::SetValue(RegRoot root, std::string_view path, const RegValue& value) {
+  if (Status s = Injected(writes_, "SetValue"); !s.ok()) return s;
+  return RegistryWrapper::SetValue(root, path, value);
+}
+
+Status FaultRegistry::DeleteValue(RegRoot root, std::string_view path, std::string_view name) {
+  if (Status s = Injected(writes_, "DeleteValue"); !s.ok()) return s;
+  return RegistryWrapper::DeleteValue(root, path, name);
+}
+
+Status FaultRegistry::DeleteKey(RegRoot root, std::string_view path) {
+  if (Status s = Injected(writes_, "DeleteKey"); !s.ok()) return s;
+  return RegistryWrapper::DeleteKey(root, path);
+}
+
+Result<std::vector<RegValue>> FaultRegistry::ListValues(RegRoot root, std::string_view path) {
+  if (Status s = Injected(reads_, "ListValues"); !s.ok()) return s;
+  return RegistryWrapper::ListValues(root, path);
+}
+
+Result<std::vector<std::string>> FaultRegistry::ListSubkeys(RegRoot root, std::string_view path) {
+  if (Status s = Injected(reads_, "ListSubkeys"); !s.ok()) return s;
+  return RegistryWrapper::ListSubkeys(root, path);
+}
+
+Status FaultRegistry::Flush(RegRoot root, std::string_view path) {
+  if (Status s = Injected(flushes_, "Flush"); !s.ok()) return s;
+  return RegistryWrapper::Flush(root, path);
+}
+
+}  // namespace platform::testing
