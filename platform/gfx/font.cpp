@@ -1,0 +1,238 @@
+#include "platform/gfx/font.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace gfx {
+namespace {
+
+constexpr int kDefaultCellHeight = 12;
+
+// Process-wide font machinery: the FreeType library, fontconfig answers and font files read once.
+class FontSystem {
+ public:
+  static FontSystem& Get() {
+    static FontSystem* system = new FontSystem();  // lives until the process ends
+    return *system;
+  }
+
+  std::mutex& mutex() { return mutex_; }
+  FT_Library library() { return library_; }
+
+  struct Match {
+    std::string file;
+    int index = 0;
+    std::string family;
+    bool synthetic_bold = false;
+  };
+
+  // Caller holds mutex().
+  platform::Result<Match> Resolve(const std::string& face, bool bold, bool italic) {
+    auto key = std::make_tuple(face, bold, italic);
+    if (auto it = matches_.find(key); it != matches_.end()) return it->second;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY,
+                       reinterpret_cast<const FcChar8*>(face.empty() ? "sans-serif" : face.c_str()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (found == nullptr) return platform::Status::NotFound("no font matches \"" + face + "\"");
+    Match m;
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    int weight = FC_WEIGHT_REGULAR;
+    if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) m.file = (const char*)file;
+    if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch) {
+      m.family = (const char*)family;
+    }
+    FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
+    FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
+    m.synthetic_bold = bold && weight < FC_WEIGHT_DEMIBOLD;
+    FcPatternDestroy(found);
+    if (m.file.empty()) return platform::Status::NotFound("no font file for \"" + face + "\"");
+    matches_[key] = m;
+    return m;
+  }
+
+  // Caller holds mutex(). The bytes stay for the life of the process.
+  platform::Result<const std::vector<uint8_t>*> FileData(const std::string& path) {
+    if (auto it = files_.find(path); it != files_.end()) return &it->second;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return platform::Status::FromErrno(errno, "open font " + path);
+    std::vector<uint8_t> data;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    std::fclose(f);
+    return &(files_[path] = std::move(data));
+  }
+
+  std::vector<std::pair<LogFont, std::shared_ptr<const Font>>>& fonts() { return fonts_; }
+
+ private:
+  FontSystem() {
+    FcInit();
+    FT_Init_FreeType(&library_);
+  }
+  std::mutex mutex_;
+  FT_Library library_ = nullptr;
+  std::map<std::tuple<std::string, bool, bool>, Match> matches_;
+  std::unordered_map<std::string, std::vector<uint8_t>> files_;
+  std::vector<std::pair<LogFont, std::shared_ptr<const Font>>> fonts_;
+};
+
+}  // namespace
+
+struct Font::Impl {
+  FT_Face face = nullptr;
+  bool synthetic_bold = false;
+  FontQuality quality = FontQuality::kMonochrome;
+  mutable std::mutex mutex;
+  mutable std::unordered_map<char32_t, Glyph> glyphs;
+
+  Glyph Render(char32_t cp) const;
+};
+
+Glyph Font::Impl::Render(char32_t cp) const {
+  Glyph g;
+  FT_UInt index = FT_Get_Char_Index(face, cp);
+  const bool mono = quality == FontQuality::kMonochrome;
+  FT_Int32 flags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
+  if (FT_Load_Glyph(face, index, flags | FT_LOAD_NO_BITMAP) != 0) return g;
+  FT_GlyphSlot slot = face->glyph;
+  if (synthetic_bold) FT_GlyphSlot_Embolden(slot);
+  if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
+  const FT_Bitmap& bm = slot->bitmap;
+  g.left = slot->bitmap_left;
+  g.top = slot->bitmap_top;
+  g.width = static_cast<int>(bm.width);
+  g.rows = static_cast<int>(bm.rows);
+  g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+  g.coverage.resize(static_cast<size_t>(g.width) * g.rows);
+  for (int y = 0; y < g.rows; ++y) {
+    const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+    for (int x = 0; x < g.width; ++x) {
+      uint8_t c = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[x >> 3] >> (7 - (x & 7))) & 1) * 255
+                                                      : src[x];
+      g.coverage[static_cast<size_t>(y) * g.width + x] = c;
+    }
+  }
+  return g;
+}
+
+Font::Font(std::unique_ptr<Impl> impl, LogFont logfont)
+    : impl_(std::move(impl)), logfont_(std::move(logfont)) {}
+
+Font::~Font() {
+  std::lock_guard<std::mutex> lock(FontSystem::Get().mutex());
+  FT_Done_Face(impl_->face);
+}
+
+platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfont) {
+  FontSystem& sys = FontSystem::Get();
+  std::lock_guard<std::mutex> lock(sys.mutex());
+  for (const auto& [lf, font] : sys.fonts()) {
+    if (lf == logfont) return font;
+  }
+  const bool bold = logfont.weight >= 600;
+  auto match = sys.Resolve(logfont.face, bold, logfont.italic);
+  if (!match.ok()) return match.status();
+  auto data = sys.FileData(match->file);
+  if (!data.ok()) return data.status();
+  auto impl = std::make_unique<Impl>();
+  if (FT_New_Memory_Face(sys.library(), (*data)->data(), static_cast<FT_Long>((*data)->size()),
+                         match->index, &impl->face) != 0) {
+    return platform::Status::Corruption("FreeType cannot open " + match->file);
+  }
+  impl->synthetic_bold = match->synthetic_bold;
+  impl->quality = logfont.quality;
+  FT_Face face = impl->face;
+
+  // The cell is the face's Windows ascent and descent when it has them, as the system's
+  // layout constants were chosen for that cell.
+  double up = face->units_per_EM > 0 ? face->units_per_EM : 2048;
+  double win_ascent = face->ascender, win_descent = -face->descender;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+      os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
+    win_ascent = os2->usWinAscent;
+    win_descent = os2->usWinDescent;
+  }
+  FontMetrics m;
+  int ppem;
+  int height = logfont.height == 0 ? kDefaultCellHeight : logfont.height;
+  if (height > 0) {
+    ppem = std::max(1, static_cast<int>(std::lround(height * up / (win_ascent + win_descent))));
+    m.height = height;
+    m.ascent = static_cast<int>(std::lround(win_ascent * height / (win_ascent + win_descent)));
+    m.descent = height - m.ascent;
+  } else {
+    ppem = -height;
+    m.ascent = static_cast<int>(std::lround(win_ascent * ppem / up));
+    m.descent = static_cast<int>(std::lround(win_descent * ppem / up));
+    m.height = m.ascent + m.descent;
+  }
+  m.internal_leading = std::max(0, m.height - ppem);
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
+
+  std::shared_ptr<Font> font(new Font(std::move(impl), logfont));
+  font->family_ = match->family;
+  font->file_ = match->file;
+  // Average width as the platform measures it: the lower-case letters.
+  int sum = 0;
+  for (char32_t c = 'a'; c <= 'z'; ++c) sum += font->impl_->Render(c).advance;
+  m.average_char_width = (sum + 13) / 26;
+  font->metrics_ = m;
+  sys.fonts().emplace_back(logfont, font);
+  return std::shared_ptr<const Font>(font);
+}
+
+const Glyph& Font::GetGlyph(char32_t cp) const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->glyphs.find(cp);
+  if (it == impl_->glyphs.end()) it = impl_->glyphs.emplace(cp, impl_->Render(cp)).first;
+  return it->second;
+}
+
+int Font::TextWidth(std::string_view utf8) const {
+  int w = 0;
+  for (size_t i = 0; i < utf8.size();) w += GetGlyph(NextCodePoint(utf8, i)).advance;
+  return w;
+}
+
+char32_t NextCodePoint(std::string_view s, size_t& i) {
+  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  uint8_t c = b(i);
+  int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = len == 1 ? c : c & (0x7F >> len);
+  for (int k = 1; k < len; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  i += len;
+  return cp;
+}
+
+}  // namespace gfx

@@ -1,0 +1,168 @@
+#include "platform/gfx/image.h"
+
+#include <png.h>
+#include <stb_image.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace gfx {
+namespace {
+
+struct StbFree {
+  void operator()(unsigned char* p) const { stbi_image_free(p); }
+};
+
+platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(
+    std::span<const uint8_t> bytes, int* w, int* h) {
+  if (bytes.empty()) return platform::Status::InvalidArgument("empty picture file");
+  int channels = 0;
+  unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h,
+                                            &channels, 4);
+  if (px == nullptr) {
+    return platform::Status::InvalidArgument(std::string("cannot decode picture: ") +
+                                             stbi_failure_reason());
+  }
+  return std::unique_ptr<unsigned char, StbFree>(px);
+}
+
+void PngWrite(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+
+std::vector<uint8_t> Encode(int w, int h, int channels, const std::vector<uint8_t>& rows) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(png, &out, PngWrite, nullptr);
+  png_set_IHDR(png, info, w, h, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 6);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) {
+    png_write_row(png, const_cast<png_bytep>(rows.data() + static_cast<size_t>(y) * w * channels));
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+platform::Status WriteFileAtomically(const std::vector<uint8_t>& bytes, const std::string& path) {
+  if (bytes.empty()) return platform::Status::InvalidArgument("nothing to write to " + path);
+  const std::string tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (f == nullptr) return platform::Status::FromErrno(errno, "create " + tmp);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fclose(f) == 0) && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    std::remove(tmp.c_str());
+    return platform::Status::FromErrno(err, "write " + path);
+  }
+  return platform::Status::Ok();
+}
+
+}  // namespace
+
+platform::Result<Bitmap> DecodeImage(std::span<const uint8_t> bytes) {
+  int w = 0, h = 0;
+  auto px = DecodeRgba(bytes, &w, &h);
+  if (!px.ok()) return px.status();
+  Bitmap b(w, h);
+  const unsigned char* p = px->get();
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = b.row(y);
+    for (int x = 0; x < w; ++x, p += 4) std::memcpy(row + x * 3, p, 3);
+  }
+  return b;
+}
+
+platform::Result<Icon> DecodeIcon(std::span<const uint8_t> bytes) {
+  int w = 0, h = 0;
+  auto px = DecodeRgba(bytes, &w, &h);
+  if (!px.ok()) return px.status();
+  Icon icon{Bitmap(w, h), std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+  const unsigned char* p = px->get();
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x, p += 4) {
+      std::memcpy(icon.image.row(y) + x * 3, p, 3);
+      icon.mask[static_cast<size_t>(y) * w + x] = p[3] >= 128 ? 1 : 0;
+    }
+  }
+  return icon;
+}
+
+platform::Result<Bitmap> LoadImageFile(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return platform::Status::FromErrno(errno, "open " + path);
+  std::vector<uint8_t> bytes;
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return platform::Status::IoError("read " + path);
+  auto b = DecodeImage(bytes);
+  if (!b.ok()) return platform::Status::InvalidArgument(path + ": " + b.status().message());
+  return b;
+}
+
+std::vector<uint8_t> EncodePng(const Bitmap& bitmap) {
+  std::vector<uint8_t> rows(static_cast<size_t>(bitmap.width()) * bitmap.height() * 3);
+  for (int y = 0; y < bitmap.height(); ++y) {
+    std::memcpy(rows.data() + static_cast<size_t>(y) * bitmap.width() * 3, bitmap.row(y),
+                static_cast<size_t>(bitmap.width()) * 3);
+  }
+  return Encode(bitmap.width(), bitmap.height(), 3, rows);
+}
+
+std::vector<uint8_t> EncodePng(const Icon& icon) {
+  const int w = icon.width(), h = icon.height();
+  std::vector<uint8_t> rows(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint8_t* d = rows.data() + (static_cast<size_t>(y) * w + x) * 4;
+      std::memcpy(d, icon.image.row(y) + x * 3, 3);
+      d[3] = icon.Opaque(x, y) ? 255 : 0;
+    }
+  }
+  return Encode(w, h, 4, rows);
+}
+
+platform::Status WritePng(const Bitmap& bitmap, const std::string& path) {
+  return WriteFileAtomically(EncodePng(bitmap), path);
+}
+platform::Status WritePng(const Icon& icon, const std::string& path) {
+  return WriteFileAtomically(EncodePng(icon), path);
+}
+
+Bitmap Resize(const Bitmap& bitmap, int width, int height) {
+  Bitmap out(width, height);
+  if (bitmap.empty()) return out;
+  DeviceContext dc(&out);
+  dc.StretchBlt(0, 0, width, height, bitmap, 0, 0, bitmap.width(), bitmap.height());
+  return out;
+}
+
+Icon Resize(const Icon& icon, int width, int height) {
+  Icon out{Resize(icon.image, width, height),
+           std::vector<uint8_t>(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0))};
+  if (icon.image.empty()) return out;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      out.mask[static_cast<size_t>(y) * width + x] =
+          icon.Opaque(static_cast<int>(1LL * x * icon.width() / width),
+                      static_cast<int>(1LL * y * icon.height() / height));
+    }
+  }
+  return out;
+}
+
+}  // namespace gfx
