@@ -1,0 +1,210 @@
+#include "service/accounting.h"
+
+#include <optional>
+
+#include "common/settings.h"
+
+namespace service {
+namespace {
+
+constexpr std::string_view kRilKey = "Comm\\Cellular\\Ril";
+
+std::optional<uint32_t> StateDword(platform::Registry& registry, std::string_view path,
+                                   std::string_view name) {
+  auto v = registry.GetValue(platform::RegRoot::kLocalMachine, path, name);
+  if (!v.ok() || v->type != platform::RegType::kDword) return std::nullopt;
+  return v->dword;
+}
+
+}  // namespace
+
+Accounting::Accounting(const AccountingDeps& deps)
+    : deps_(deps), keys_(deps.network), stats_(deps.zone) {
+  // The radio's packet mode is fixed for the run: it decides how reports are attributed.
+  auto contexts = StateDword(deps_.registry, kRilKey, "Contexts");
+  auto packet = StateDword(deps_.registry, kRilKey, "Packet");
+  ril_packet_mode_ = contexts && *contexts != 0 && packet && *packet == 1;
+  common::SettingsKey profile = common::ActiveProfileKey(deps_.registry);
+  entry_name_ = profile.ReadText("connectionentry", "GPRS");
+  counting_enabled_ = profile.ReadDword("countingenabled", 1) != 0;
+  current_key_ = keys_.KeyFor(entry_name_);
+}
+
+Accounting::~Accounting() = default;  // joins the hang-up threads
+
+void Accounting::Start() {
+  ReloadSettings();
+  RestoreAtStart();
+  CheckWarnings(false);
+}
+
+// ---- traffic ----
+
+void Accounting::MarkDirty(std::string_view key) {
+  if (last_dirty_flag_ != nullptr && key == last_dirty_key_) {
+    *last_dirty_flag_ = true;
+    return;
+  }
+  auto it = dirty_.find(key);
+  if (it == dirty_.end()) it = dirty_.emplace(std::string(key), true).first;
+  it->second = true;
+  last_dirty_key_.assign(key);
+  last_dirty_flag_ = &it->second;
+}
+
+bool Accounting::IsDirty(std::string_view key) const {
+  auto it = dirty_.find(key);
+  return it != dirty_.end() && it->second;
+}
+
+void Accounting::AnnounceAdapter(const std::string& name) {
+  if (!ListContains(known_adapters_, name)) known_adapters_.push_back(name);
+  last_adapter_ = name;
+}
+
+void Accounting::OnTrafficReport(const common::TrafficReport& report) {
+  data_flowing_ = true;
+  if (report.announces_adapter() && report.name != last_adapter_) AnnounceAdapter(report.name);
+  if (ril_packet_mode_) {
+    // The radio names the access point itself.
+    if (report.name.empty()) return;
+    MarkDirty(report.name);
+    cache_.AddTraffic(report.name, deps_.host.ProgramPath(report.program), report.bytes,
+                      report.direction, false);
+    return;
+  }
+  const std::string& key1 = keys_.KeyFor(report.name);
+  if (key1.empty()) return;
+  CountReport(report, key1);
+  if (autoprofile_ && key1 != current_key_) AutoSwitch(report.name);
+}
+
+void Accounting::CountReport(const common::TrafficReport& report, const std::string& key1) {
+  MarkDirty(key1);
+  if (!report.second_name.empty()) {
+    const std::string& key2 = keys_.KeyFor(report.second_name);
+    if (!key2.empty()) {
+      // Marked as well, so that the second connection's hour also survives a reset.
+      MarkDirty(key2);
+      cache_.AddTraffic(key2, deps_.host.ProgramPath(report.second_program), report.second_bytes,
+                        kSent, false);
+    }
+  }
+  cache_.AddTraffic(key1, deps_.host.ProgramPath(report.program), report.bytes, report.direction,
+                    false);
+}
+
+// ---- timer ----
+
+void Accounting::Tick() {
+  if (++tick_counter_ == 5) {
+    FiveSecondCheck();
+    if (tick_counter_ == 5) tick_counter_ = 0;
+  }
+  SecondTick();
+}
+
+void Accounting::FiveSecondCheck() {
+  TrafficTotals all = cache_.GetTotals(current_key_, kAllApps);
+  bool changed = all != five_second_snapshot_;
+  five_second_snapshot_ = all;
+  bool notify = false;
+  if (changed) {
+    notify = data_flowing_;
+  } else {
+    if (!ril_packet_mode_) deps_.host.QuietPeriodNotice();
+    data_flowing_ = false;
+  }
+  if (notify) CheckWarnings(true);
+  SaveCounters();
+  // Unsigned on purpose: a clock set back before "lastTime" also counts as more than an hour.
+  if (deps_.clock.UtcNow() - last_time_ > 3600) ResetAfterFlush(FlushHour(), false);
+}
+
+void Accounting::SecondTick() {
+  // Rounding additions are not transfer: they must not show as speed.
+  TrafficTotals all = cache_.GetTotals(current_key_, kAllApps);
+  TrafficTotals rounded = cache_.GetTotals(current_key_, kRoundedApp);
+  uint32_t moved =
+      (all.received_bytes - rounded.received_bytes) + (all.sent_bytes - rounded.sent_bytes);
+  speed_.Tick(moved, deps_.clock.UtcNow());
+  ComputeFigures();
+  deps_.host.LevelsChanged();
+}
+
+// ---- settings ----
+
+std::string Accounting::ProfileEntry(int profile) {
+  return common::ProfileKey(deps_.registry, profile).ReadText("connectionentry", "");
+}
+
+void Accounting::ReloadSettings() {
+  autoprofile_ = common::ProductKey(deps_.registry).ReadDword("autoprofile", 0) != 0;
+  no_profile_names_.clear();
+  int active = common::ActiveProfile(deps_.registry);
+  {
+    common::SettingsKey profile = common::ProfileKey(deps_.registry, active);
+    entry_name_ = profile.ReadText("connectionentry", "GPRS");
+    current_key_ = keys_.KeyFor(entry_name_);
+    counting_enabled_ = profile.ReadDword("countingenabled", 1) != 0;
+    int32_t day = static_cast<int32_t>(profile.ReadDword("paymentday", 1));
+    payment_day_ = day < 1 || day > 31 ? 1 : day;
+  }
+  if (counting_enabled_) {
+    RefreshConnections();
+    connected_ = IsConnected(entry_name_);
+  } else {
+    connected_ = false;
+  }
+  stats_.ForceRescan();
+  tariff_ = LoadProfileTariff(active);
+  LoadWarnings();
+  CheckWarnings(false);
+}
+
+bool Accounting::AutoSwitch(std::string_view connection_name) {
+  // A name no profile uses stays so until the settings change: reports on it must not read
+  // the five profiles each time.
+  if (no_profile_names_.contains(connection_name)) return false;
+  for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
+    common::SettingsKey profile = common::ProfileKey(deps_.registry, n);
+    std::string entry = profile.ReadText("connectionentry", "");
+    if (entry.empty() || profile.ReadDword("countingenabled", 1) == 0 ||
+        !platform::EqualsIgnoreCase(entry, connection_name)) {
+      continue;
+    }
+    ResetAfterFlush(FlushHour(), true);
+    common::ProductKey(deps_.registry).WriteDword(common::kActiveProfileValue, n);
+    ReloadSettings();
+    return true;
+  }
+  no_profile_names_.emplace(connection_name);
+  return false;
+}
+
+void Accounting::ProfileChangeBefore() { ResetAfterFlush(FlushHour(), true); }
+
+common::Tariff Accounting::LoadProfileTariff(int profile) {
+  common::SettingsKey key = common::ProfileKey(deps_.registry, profile);
+  uint32_t id = key.ReadDword("currenttariffid", 0);
+  std::string text;
+  if (id != 0) {
+    common::SettingsKey catalogue(deps_.registry, platform::RegRoot::kLocalMachine,
+                                  std::string(common::kProductKeyPath) + "\\tariffs");
+    text = catalogue.ReadText(std::to_string(id), "");
+  } else {
+    text = key.ReadText("currenttariff", "");
+  }
+  common::Tariff tariff = common::DefaultTariff();
+  (void)common::ParseTariff(text, &tariff);  // a failed parse leaves the fallback fields
+  return tariff;
+}
+
+common::Tariff Accounting::TariffForConnection(std::string_view name) {
+  for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
+    if (platform::EqualsIgnoreCase(ProfileEntry(n), name)) return LoadProfileTariff(n);
+  }
+  return common::DefaultTariff();
+}
+
+}  // namespace service

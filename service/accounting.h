@@ -1,0 +1,196 @@
+// The service's accounting: traffic reports into the running totals, connections and sessions,
+// the pending hour in the registry and the hourly history records, the settings of the active
+// profile, the period figures and the warnings. Plain C++ driven by a clock and the registry; the
+// service window only turns its messages and timer into these calls.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "common/history_file.h"
+#include "common/localization.h"
+#include "common/tariff.h"
+#include "common/traffic_report.h"
+#include "common/warning_rule.h"
+#include "platform/core/clock.h"
+#include "platform/core/locale.h"
+#include "platform/core/network.h"
+#include "platform/core/registry.h"
+#include "service/connection_keys.h"
+#include "service/period_stats.h"
+#include "service/service_ports.h"
+#include "service/speed_samples.h"
+#include "service/traffic_cache.h"
+
+namespace service {
+
+// The facilities the accounting uses; all must outlive it.
+struct AccountingDeps {
+  platform::Clock& clock;
+  platform::TimeZone& zone;
+  platform::Locale& locale;
+  platform::Registry& registry;
+  platform::Network& network;
+  const common::HistoryStore& history;
+  const common::LocalizationTable& texts;
+  Notifier& notifier;
+  ServiceHost& host;
+};
+
+// Bubble ids of the warnings: this base plus the rule's index.
+inline constexpr uint32_t kWarningNotificationBase = 20000;
+
+// What a flush left behind when an append failed: the keys whose totals must stay.
+struct FlushOutcome {
+  bool ok = true;
+  std::vector<std::string> kept_keys;
+};
+
+// Everything runs on the service thread, except the cache's readers, which its lock protects.
+class Accounting {
+ public:
+  // Construct: detects the radio's packet mode and reads the active profile's connection entry
+  // and counting flag. Counts nothing until Start.
+  explicit Accounting(const AccountingDeps& deps);
+  ~Accounting();
+  Accounting(const Accounting&) = delete;
+  Accounting& operator=(const Accounting&) = delete;
+
+  // The accounting part of the service start: settings, the counters of the previous run, and
+  // a silent warning check so that thresholds passed before the start raise no bubble.
+  void Start();
+
+  // ---- traffic ----
+  void OnTrafficReport(const common::TrafficReport& report);
+
+  // ---- timer ----
+  // One firing of the one-second timer: FiveSecondCheck on every fifth, then SecondTick.
+  void Tick();
+  void FiveSecondCheck();
+  void SecondTick();
+
+  // ---- history tiers ----
+  // Appends the hour of every profile with traffic to its history file. The caller then resets
+  // the cache with ResetAfterFlush.
+  FlushOutcome FlushHour();
+  // Clears the cache after a flush (zero the hour, or remove everything after a profile change),
+  // except the totals of keys whose record could not be written.
+  void ResetAfterFlush(const FlushOutcome& outcome, bool clear_all);
+  void SaveCounters();
+  void RestoreAtStart();
+
+  // ---- settings ----
+  void ReloadSettings();
+  // Traffic on another connection with the automatic switch on: makes the first counting profile
+  // using that entry the active one. True when it switched.
+  bool AutoSwitch(std::string_view connection_name);
+  // "GPRSProfileChangedNotifyBeforeMessage": the old profile's hour into its file, cache cleared.
+  void ProfileChangeBefore();
+
+  // ---- connections and sessions ----
+  bool IsConnected(std::string_view name);
+  void RefreshConnections();
+  void SessionStarted(const std::string& name);
+  void SessionEnded(const std::string& name);
+  void RoundSession(const std::string& key, const common::Tariff& tariff, uint32_t session_bytes);
+  // "TallybandConnectMessage": Connect when not connected, else Disconnect.
+  void ConnectOrDisconnect();
+  void Connect();
+  void Disconnect();
+
+  // ---- figures ----
+  Figures ComputeFigures();
+  PeriodFigure PeriodFigures(uint32_t period);
+  // Computes the figures first (as PeriodFigures needs them).
+  PeriodFigure ComputePeriod(uint32_t period);
+  void CheckWarnings(bool notify);
+  // Hours online of the current connection's session: 0 outside a session, 1 in its first hour.
+  uint32_t SessionHours();
+
+  // ---- state for the window layer and tests ----
+  TrafficCache& cache() { return cache_; }
+  const SpeedSamples& speed() const { return speed_; }
+  const PeriodStats& stats() const { return stats_; }
+  bool connected() const { return connected_; }
+  bool counting_enabled() const { return counting_enabled_; }
+  bool ril_packet_mode() const { return ril_packet_mode_; }
+  bool data_flowing() const { return data_flowing_; }
+  const std::string& entry_name() const { return entry_name_; }
+  const std::string& current_key() const { return current_key_; }
+  const common::Tariff& tariff() const { return tariff_; }
+  int payment_day() const { return payment_day_; }
+  uint32_t last_time() const { return last_time_; }
+  const std::vector<std::string>& active_connections() const { return active_; }
+  const std::vector<std::string>& known_adapters() const { return known_adapters_; }
+  const std::array<common::WarningRule, common::kWarningRuleCount>& warnings() const {
+    return warnings_;
+  }
+  platform::ConnectionHandle connection_handle() const { return cm_handle_; }
+  // Records the key as changed since the last SaveCounters.
+  void MarkDirty(std::string_view key);
+  bool IsDirty(std::string_view key) const;
+
+ private:
+  // The connection entry of profile n, empty when it has none.
+  std::string ProfileEntry(int profile);
+  const std::string& ProfileKeyOf(int profile) { return keys_.KeyFor(ProfileEntry(profile)); }
+  // The tariff of the first profile using the entry, else the built-in default.
+  common::Tariff TariffForConnection(std::string_view name);
+  common::Tariff LoadProfileTariff(int profile);
+  void LoadWarnings();
+  void AnnounceAdapter(const std::string& name);
+  void CountReport(const common::TrafficReport& report, const std::string& key1);
+
+  AccountingDeps deps_;
+  TrafficCache cache_;
+  ConnectionKeys keys_;
+  SpeedSamples speed_;
+  PeriodStats stats_;
+  std::array<common::WarningRule, common::kWarningRuleCount> warnings_{};
+
+  // Settings of the active profile (ReloadSettings).
+  bool autoprofile_ = false;
+  // Connection names that no counting profile uses, as of the last reload.
+  std::unordered_set<std::string, platform::CaseInsensitiveHash, platform::CaseInsensitiveEqual>
+      no_profile_names_;
+  std::string entry_name_ = "GPRS";
+  std::string current_key_;
+  bool counting_enabled_ = true;
+  int payment_day_ = 1;
+  common::Tariff tariff_ = common::DefaultTariff();
+  bool ril_packet_mode_ = false;
+
+  // Connections.
+  bool connected_ = false;
+  std::vector<std::string> active_;
+  std::vector<std::string> known_adapters_;
+  std::string last_adapter_;
+  // When each active connection's session started, for the per-hour session charge.
+  std::unordered_map<std::string, platform::UtcSeconds, platform::CaseInsensitiveHash,
+                     platform::CaseInsensitiveEqual>
+      session_starts_;
+  platform::ConnectionHandle cm_handle_ = 0;
+  std::vector<std::jthread> hang_ups_;
+
+  // Pending hour.
+  uint32_t last_time_ = 0;
+  std::unordered_map<std::string, bool, platform::CaseInsensitiveHash,
+                     platform::CaseInsensitiveEqual>
+      dirty_;
+  std::string last_dirty_key_;  // the last key marked, checked byte for byte first
+  bool* last_dirty_flag_ = nullptr;
+
+  // Timer.
+  int tick_counter_ = 0;
+  TrafficTotals five_second_snapshot_;
+  bool data_flowing_ = false;
+  Figures figures_;
+};
+
+}  // namespace service

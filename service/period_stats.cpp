@@ -1,0 +1,144 @@
+#include "service/period_stats.h"
+
+#include "common/calendar.h"
+
+namespace service {
+
+using platform::UtcSeconds;
+
+bool PeriodStats::DayChanged(UtcSeconds now) const {
+  return last_day_start_ == 0 || common::LocalDayStart(zone_, now) != last_day_start_;
+}
+
+UtcSeconds PeriodStats::NextLocalDay(UtcSeconds t) const {
+  // A day and a half after the start of t's day lands inside the next day whatever the
+  // daylight-saving change did to the length of this one.
+  return common::LocalDayStart(zone_, common::LocalDayStart(zone_, t) + 129600);
+}
+
+void PeriodStats::Rescan(UtcSeconds now, int payment_day, common::HistoryReader reader) {
+  UtcSeconds today = common::LocalDayStart(zone_, now);
+  UtcSeconds month = common::BillingMonthStart(zone_, now, payment_day);
+  std::array<UtcSeconds, kBucketCount + 1> bounds{};
+  for (int i = 1; i <= 7; ++i) bounds[i] = today - (7 - i) * common::kSecondsPerDay;
+  bounds[8] = today + common::kSecondsPerDay;
+  bounds[0] = month < bounds[1] ? month : bounds[1];
+
+  buckets_ = {};
+  counts_ = {};
+  extra_days_ = 0;
+  common::HistoryRecord record;
+  bool started = false;
+  UtcSeconds next_day = 0;
+  int j = 0;
+  while (reader.ReadRecord(&record)) {
+    if (!started) {
+      if (record.time < bounds[0]) continue;
+      started = true;
+      next_day = NextLocalDay(record.time);
+    }
+    // Records are taken in file order and the bucket never moves back: a record older than
+    // the current bucket (the clock was set back) joins the current bucket.
+    while (j < kBucketCount && record.time >= bounds[j + 1]) ++j;
+    if (j == kBucketCount) break;
+    if (j == 0 && record.time > next_day) {
+      ++extra_days_;
+      next_day = NextLocalDay(record.time);
+    }
+    buckets_[j].received += record.received;
+    buckets_[j].sent += record.sent;
+    ++counts_[j];
+  }
+  flushed_today_ = buckets_[7];
+  last_day_start_ = today;
+}
+
+void PeriodStats::AddFlushed(uint32_t received, uint32_t sent) {
+  flushed_today_.received += received;
+  flushed_today_.sent += sent;
+}
+
+void PeriodStats::SetLive(uint32_t received, uint32_t sent) {
+  buckets_[7].received = flushed_today_.received + received;
+  buckets_[7].sent = flushed_today_.sent + sent;
+}
+
+Figures PeriodStats::Compute(UtcSeconds now, int payment_day, const common::Tariff& tariff) const {
+  Figures f;
+  UtcSeconds today = common::LocalDayStart(zone_, now);
+  f.month_start = common::BillingMonthStart(zone_, now, payment_day);
+  uint32_t days_in = today > f.month_start ? common::DaysBetween(f.month_start, today) : 0;
+  f.first_month_bucket = days_in < 7 ? 7 - static_cast<int>(days_in) : 0;
+  for (int i = f.first_month_bucket; i < kBucketCount; ++i) f.month_traffic += buckets_[i].Bytes();
+  f.inclusive = common::InclusiveBytes(tariff);
+  UtcSeconds next = common::NextMonthStart(zone_, f.month_start, payment_day);
+  uint32_t month_days = common::DaysBetween(f.month_start, next);
+  f.day_inclusive = month_days == 0 ? 0 : static_cast<uint32_t>(f.inclusive / month_days);
+  f.today_traffic = buckets_[7].Bytes();
+  return f;
+}
+
+PeriodFigure PeriodStats::ForPeriod(uint32_t period, const Figures& f, const common::Tariff& tariff,
+                                    uint32_t session_bytes, uint32_t session_hours) const {
+  const double p = tariff.online_price;
+  const int32_t mode = tariff.online_mode;
+  // The online charge of one bucket that had traffic.
+  auto bucket_charge = [&](int i) {
+    if (buckets_[i].Bytes() == 0) return 0.0;
+    if (mode == common::kOnlineChargePerDay) return p;
+    if (mode == common::kOnlineChargePerHour) return counts_[i] * p;
+    return 0.0;
+  };
+  PeriodFigure out;
+  switch (period) {
+    case kPeriodDay:
+      out.traffic = f.today_traffic;
+      out.cost = common::DataCost(tariff, out.traffic, f.month_traffic) + bucket_charge(7);
+      break;
+    case kPeriodWeek: {
+      double charge = 0;
+      for (int i = 1; i < kBucketCount; ++i) {
+        out.traffic += buckets_[i].Bytes();
+        charge += bucket_charge(i);
+      }
+      out.cost = common::DataCost(tariff, out.traffic, f.month_traffic) + charge;
+      break;
+    }
+    case kPeriodMonth: {
+      out.traffic = f.month_traffic;
+      double charge = 0;
+      for (int i = f.first_month_bucket; i < kBucketCount; ++i) charge += bucket_charge(i);
+      if (mode == common::kOnlineChargePerDay) charge += extra_days_ * p;
+      out.cost = common::DataCost(tariff, out.traffic, out.traffic) + charge;
+      break;
+    }
+    default:
+      out.traffic = session_bytes;
+      out.cost = common::DataCost(tariff, out.traffic, f.month_traffic);
+      if (mode == common::kOnlineChargePerHour) out.cost += session_hours * p;
+      break;
+  }
+  return out;
+}
+
+InclusiveLeft InclusiveLeftOf(const Figures& f) {
+  if (f.inclusive == 0) return {InclusiveState::kNone, 0};
+  if (f.inclusive <= static_cast<int64_t>(f.month_traffic)) return {InclusiveState::kDepleted, 0};
+  return {InclusiveState::kLeft, f.inclusive - f.month_traffic};
+}
+
+Percent DayInclusivePercent(const Figures& f) {
+  if (f.day_inclusive == 0) return {Percent::kNone, 0};
+  if (f.today_traffic < f.day_inclusive) {
+    return {Percent::kValue, f.today_traffic * 100u / f.day_inclusive};
+  }
+  return {Percent::kDepleted, 0};
+}
+
+Percent BlockUsagePercent(const common::Tariff& tariff, uint32_t session_bytes) {
+  if (tariff.block_index == 0) return {Percent::kNone, 0};
+  uint32_t block = common::BlockSize(tariff.block_index);
+  return {Percent::kValue, (session_bytes % block) * 100u / block};
+}
+
+}  // namespace service

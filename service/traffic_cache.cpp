@@ -1,0 +1,115 @@
+#include "service/traffic_cache.h"
+
+namespace service {
+namespace {
+
+// Reserved names start with "!", so most names are told apart by their first byte.
+bool IsReserved(std::string_view name, std::string_view reserved) {
+  return !name.empty() && name[0] == '!' && platform::EqualsIgnoreCase(name, reserved);
+}
+
+}  // namespace
+
+TrafficCache::KeyEntry& TrafficCache::EntryLocked(std::string_view key) {
+  if (last_entry_ != nullptr && key == last_key_) return *last_entry_;
+  auto it = keys_.find(key);
+  if (it == keys_.end()) {
+    it = keys_.emplace(std::string(key), std::make_unique<KeyEntry>()).first;
+  }
+  last_key_.assign(key);
+  last_entry_ = it->second.get();
+  return *last_entry_;
+}
+
+const TrafficCache::KeyEntry* TrafficCache::FindLocked(std::string_view key) const {
+  if (last_entry_ != nullptr && key == last_key_) return last_entry_;
+  auto it = keys_.find(key);
+  return it == keys_.end() ? nullptr : it->second.get();
+}
+
+TrafficTotals& TrafficCache::AppTotalsLocked(KeyEntry& entry, std::string_view application) {
+  if (entry.last_app_totals != nullptr && application == entry.last_app) {
+    return *entry.last_app_totals;
+  }
+  auto it = entry.apps.find(application);
+  if (it == entry.apps.end()) it = entry.apps.emplace(std::string(application), TrafficTotals{}).first;
+  // Map nodes keep their address when the map grows, so the pointer stays good until the entry
+  // goes away with ClearAll.
+  entry.last_app.assign(application);
+  entry.last_app_totals = &it->second;
+  return it->second;
+}
+
+void TrafficCache::AddTraffic(std::string_view key, std::string_view application, uint32_t bytes,
+                              uint32_t direction, bool restored) {
+  if (key.empty()) return;
+  if (application.empty()) application = kSystemApp;
+  std::lock_guard lock(mu_);
+  KeyEntry& entry = EntryLocked(key);
+  entry.all.Add(bytes, direction);
+  bool is_session = IsReserved(application, kSessionApp);
+  if (!restored || is_session) entry.session.Add(bytes, direction);
+  if (is_session || IsReserved(application, kAllApps)) return;
+  AppTotalsLocked(entry, application).Add(bytes, direction);
+}
+
+TrafficTotals TrafficCache::GetTotals(std::string_view key, std::string_view application) const {
+  std::lock_guard lock(mu_);
+  const KeyEntry* entry = FindLocked(key);
+  if (entry == nullptr) return {};
+  if (IsReserved(application, kAllApps)) return entry->all;
+  if (IsReserved(application, kSessionApp)) return entry->session;
+  if (application.empty()) application = kSystemApp;
+  auto it = entry->apps.find(application);
+  return it == entry->apps.end() ? TrafficTotals{} : it->second;
+}
+
+void TrafficCache::ZeroSession(std::string_view key) {
+  std::lock_guard lock(mu_);
+  auto it = keys_.find(key);
+  if (it != keys_.end()) it->second->session = {};
+}
+
+void TrafficCache::ZeroAllButSessions() {
+  std::lock_guard lock(mu_);
+  for (auto& [name, entry] : keys_) {
+    entry->all = {};
+    for (auto& [app, totals] : entry->apps) totals = {};
+  }
+}
+
+void TrafficCache::ClearAll() {
+  std::lock_guard lock(mu_);
+  keys_.clear();
+  last_key_.clear();
+  last_entry_ = nullptr;
+}
+
+void TrafficCache::ZeroKeyButSession(std::string_view key) {
+  std::lock_guard lock(mu_);
+  auto it = keys_.find(key);
+  if (it == keys_.end()) return;
+  it->second->all = {};
+  for (auto& [app, totals] : it->second->apps) totals = {};
+}
+
+void TrafficCache::RemoveKey(std::string_view key) {
+  std::lock_guard lock(mu_);
+  auto it = keys_.find(key);
+  if (it == keys_.end()) return;
+  if (it->second.get() == last_entry_) {
+    last_key_.clear();
+    last_entry_ = nullptr;
+  }
+  keys_.erase(it);
+}
+
+std::vector<std::string> TrafficCache::Keys() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> out;
+  out.reserve(keys_.size());
+  for (const auto& [name, entry] : keys_) out.push_back(name);
+  return out;
+}
+
+}  // namespace service
