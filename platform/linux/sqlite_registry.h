@@ -1,0 +1,72 @@
+// The device's registry on SQLite: one database file (registry.db in the device root) shared by
+// every process of the device, in WAL mode so that readers never wait for a writer.
+//
+// Durability: each write commits with synchronous=NORMAL (it survives a crash of the process at
+// once, and a power cut once flushed). Flush commits with synchronous=FULL, whose fsync of the
+// write-ahead log also makes every earlier commit of every process durable.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/core/registry.h"
+
+namespace platform::linux_backend {
+
+class SqliteDb;
+
+class SqliteRegistry : public Registry {
+ public:
+  struct Options {
+    bool create_if_missing = true;
+    // Opens for reading only: every write fails with PermissionDenied.
+    bool read_only = false;
+    // How long a call waits for another process's write transaction before Unavailable.
+    int busy_timeout_ms = 5000;
+  };
+
+  // NotFound for a missing file (without create_if_missing), PermissionDenied when it cannot be
+  // opened or created for lack of rights, Corruption for a file that is not a registry
+  // database. Opening never changes an existing file that is not a registry.
+  static Result<std::unique_ptr<SqliteRegistry>> Open(const std::string& path, const Options& options);
+  static Result<std::unique_ptr<SqliteRegistry>> Open(const std::string& path) {
+    return Open(path, Options());
+  }
+  ~SqliteRegistry() override;
+
+  Result<bool> CreateKey(RegRoot root, std::string_view path) override;
+  Status OpenKey(RegRoot root, std::string_view path) override;
+  Result<RegValue> GetValue(RegRoot root, std::string_view path, std::string_view name) override;
+  Status SetValue(RegRoot root, std::string_view path, const RegValue& value) override;
+  Status DeleteValue(RegRoot root, std::string_view path, std::string_view name) override;
+  Status DeleteKey(RegRoot root, std::string_view path) override;
+  Result<std::vector<RegValue>> ListValues(RegRoot root, std::string_view path) override;
+  Result<std::vector<std::string>> ListSubkeys(RegRoot root, std::string_view path) override;
+  Status Flush(RegRoot root, std::string_view path) override;
+  uint64_t ChangeStamp() override;
+
+  // True when writes are refused (opened read-only, or the file is write-protected).
+  bool read_only() const { return read_only_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  SqliteRegistry(std::string path, std::unique_ptr<SqliteDb> db, bool read_only);
+
+  // Runs `body` inside a write (IMMEDIATE) or read transaction; rolls back when it fails.
+  template <typename F>
+  auto InWrite(F&& body) -> decltype(body());
+  template <typename F>
+  auto InRead(F&& body) -> decltype(body());
+  // The id of an existing key, or NotFound.
+  Result<int64_t> FindKey(RegRoot root, std::string_view path);
+
+  std::string path_;
+  std::mutex mu_;
+  std::unique_ptr<SqliteDb> db_;
+  bool read_only_;
+  int64_t last_data_version_ = -1;
+  uint64_t stamp_ = 1;
+};
+
+}  // namespace platform::linux_backend

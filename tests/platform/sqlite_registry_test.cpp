@@ -1,0 +1,199 @@
+// What only the SQLite registry has: a file shared by connections, and damaged or missing files.
+#include "platform/linux/sqlite_registry.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/platform/temp_dir.h"
+
+namespace platform::linux_backend {
+namespace {
+
+constexpr RegRoot kLm = RegRoot::kLocalMachine;
+
+std::unique_ptr<SqliteRegistry> OpenOrDie(const std::string& path,
+                                          const SqliteRegistry::Options& options = {}) {
+  auto reg = SqliteRegistry::Open(path, options);
+  EXPECT_TRUE(reg.ok()) << reg.status().ToString();
+  return reg.ok() ? std::move(reg).value() : nullptr;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(SqliteRegistryTest, TwoConnectionsSeeEachOthersWritesAndStamps) {
+  TempDir dir;
+  auto a = OpenOrDie(dir.File("registry.db"));
+  auto b = OpenOrDie(dir.File("registry.db"));
+  ASSERT_TRUE(a && b);
+  uint64_t b0 = b->ChangeStamp();
+  ASSERT_EQ(a->CreateKey(kLm, "SOFTWARE\\Quorlane").value_or(false), true);
+  ASSERT_TRUE(a->SetValue(kLm, "SOFTWARE\\Quorlane", RegValue::Text("Label", "x")).ok());
+  uint64_t b1 = b->ChangeStamp();
+  EXPECT_NE(b1, b0);
+  EXPECT_EQ(b->ChangeStamp(), b1);  // unchanged while nobody writes
+  EXPECT_EQ(b->CreateKey(kLm, "software\\QUORLANE").value_or(true), false);
+  ASSERT_TRUE(b->SetValue(kLm, "software\\quorlane", RegValue::Dword("LABEL", 5)).ok());
+  EXPECT_EQ(a->GetValue(kLm, "Software\\Quorlane", "label").value_or({}), RegValue::Dword("Label", 5));
+  uint64_t a1 = a->ChangeStamp();
+  ASSERT_TRUE(b->DeleteKey(kLm, "SOFTWARE").ok());
+  EXPECT_NE(a->ChangeStamp(), a1);
+  EXPECT_EQ(a->OpenKey(kLm, "SOFTWARE").code(), ErrorCode::kNotFound);
+}
+
+TEST(SqliteRegistryTest, ValuesSurviveReopeningAndTextIsStoredAsText) {
+  TempDir dir;
+  const std::string path = dir.File("registry.db");
+  {
+    auto reg = OpenOrDie(path);
+    ASSERT_TRUE(reg->CreateKey(kLm, "K").ok());
+    ASSERT_TRUE(reg->SetValue(kLm, "K", RegValue::Text("t", "\xC3\xA4" "b")).ok());
+    ASSERT_TRUE(reg->SetValue(kLm, "K", RegValue::Dword("d", 4000000000u)).ok());
+    ASSERT_TRUE(reg->Flush(kLm, "K").ok());
+  }
+  auto reg = OpenOrDie(path);
+  EXPECT_EQ(reg->ListValues(kLm, "K").value_or({}),
+            (std::vector<RegValue>{RegValue::Text("t", "\xC3\xA4" "b"), RegValue::Dword("d", 4000000000u)}));
+  // Other tools reading the database see readable text, not blobs.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* q = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT typeof(text), text FROM vals WHERE name = 't'", -1, &q, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(q), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)), "text");
+  sqlite3_finalize(q);
+  sqlite3_close(db);
+}
+
+TEST(SqliteRegistryTest, MissingDatabaseIsNotCreatedWhenNotAsked) {
+  TempDir dir;
+  SqliteRegistry::Options no_create;
+  no_create.create_if_missing = false;
+  EXPECT_EQ(SqliteRegistry::Open(dir.File("registry.db"), no_create).code(), ErrorCode::kNotFound);
+  EXPECT_NE(access(dir.File("registry.db").c_str(), F_OK), 0);
+  EXPECT_EQ(SqliteRegistry::Open(dir.File("no/such/dir/registry.db")).code(), ErrorCode::kIoError);
+  EXPECT_EQ(SqliteRegistry::Open(dir.path()).code(), ErrorCode::kInvalidArgument);  // a folder
+}
+
+TEST(SqliteRegistryTest, DamagedOrForeignFilesAreCorruptionAndStayUntouched) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"garbage", std::string(5000, 'x')},
+      {"half header", std::string("SQLite format 3\0", 16) + std::string(40, '\x01')},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.File(c.name);
+    WriteFile(path, c.bytes);
+    auto reg = SqliteRegistry::Open(path);
+    EXPECT_EQ(reg.code(), ErrorCode::kCorruption) << c.name << ": " << reg.status().ToString();
+    EXPECT_EQ(ReadFile(path), c.bytes) << c.name;
+  }
+  // A valid SQLite database of something else is refused and not switched to WAL.
+  const std::string foreign = dir.File("foreign.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(foreign.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+  std::string before = ReadFile(foreign);
+  EXPECT_EQ(SqliteRegistry::Open(foreign).code(), ErrorCode::kCorruption);
+  EXPECT_EQ(ReadFile(foreign), before);
+}
+
+TEST(SqliteRegistryTest, TruncatedDatabaseGivesErrorsNotCrashes) {
+  TempDir dir;
+  const std::string path = dir.File("registry.db");
+  {
+    auto reg = OpenOrDie(path);
+    ASSERT_TRUE(reg->CreateKey(kLm, "K").ok());
+    for (int i = 0; i < 2000; ++i) {
+      ASSERT_TRUE(reg->SetValue(kLm, "K", RegValue::Text("v" + std::to_string(i), std::string(50, 'a'))).ok());
+    }
+  }
+  ASSERT_EQ(truncate(path.c_str(), 3 * 4096), 0);
+  auto reg = SqliteRegistry::Open(path);
+  if (!reg.ok()) {
+    EXPECT_EQ(reg.code(), ErrorCode::kCorruption) << reg.status().ToString();
+    return;
+  }
+  auto values = (*reg)->ListValues(kLm, "K");
+  EXPECT_EQ(values.code(), ErrorCode::kCorruption) << values.status().ToString();
+}
+
+TEST(SqliteRegistryTest, ReadOnlyRegistryReadsButRefusesWrites) {
+  TempDir dir;
+  const std::string path = dir.File("registry.db");
+  {
+    auto reg = OpenOrDie(path);
+    ASSERT_TRUE(reg->CreateKey(kLm, "K").ok());
+    ASSERT_TRUE(reg->SetValue(kLm, "K", RegValue::Dword("v", 1)).ok());
+  }
+  SqliteRegistry::Options ro;
+  ro.read_only = true;
+  auto reg = OpenOrDie(path, ro);
+  ASSERT_TRUE(reg);
+  EXPECT_EQ(reg->GetValue(kLm, "K", "v").value_or({}).dword, 1u);
+  EXPECT_EQ(reg->SetValue(kLm, "K", RegValue::Dword("v", 2)).code(), ErrorCode::kPermissionDenied);
+  EXPECT_EQ(reg->CreateKey(kLm, "K2").code(), ErrorCode::kPermissionDenied);
+  EXPECT_TRUE(reg->Flush(kLm, "K").ok());
+  EXPECT_EQ(reg->GetValue(kLm, "K", "v").value_or({}).dword, 1u);
+}
+
+TEST(SqliteRegistryTest, WriteProtectedFileIsReadOnly) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
+  TempDir dir;
+  const std::string path = dir.File("registry.db");
+  {
+    auto reg = OpenOrDie(path);
+    ASSERT_TRUE(reg->CreateKey(kLm, "K").ok());
+  }
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  auto reg = SqliteRegistry::Open(path);
+  if (!reg.ok()) {
+    EXPECT_EQ(reg.code(), ErrorCode::kPermissionDenied) << reg.status().ToString();
+    return;
+  }
+  EXPECT_TRUE((*reg)->read_only());
+  EXPECT_EQ((*reg)->CreateKey(kLm, "K2").code(), ErrorCode::kPermissionDenied);
+}
+
+TEST(SqliteRegistryTest, ConcurrentWritersWaitForEachOther) {
+  TempDir dir;
+  const std::string path = dir.File("registry.db");
+  auto first = OpenOrDie(path);
+  ASSERT_TRUE(first->CreateKey(kLm, "K").ok());
+  auto writer = [&](const char* name) {
+    auto reg = OpenOrDie(path);
+    for (uint32_t i = 1; i <= 200; ++i) {
+      ASSERT_TRUE(reg->SetValue(kLm, "K", RegValue::Dword(name, i)).ok());
+      ASSERT_TRUE(reg->CreateKey(kLm, std::string("K\\") + name + std::to_string(i % 7)).ok());
+    }
+  };
+  std::thread t1(writer, "one");
+  std::thread t2(writer, "two");
+  t1.join();
+  t2.join();
+  EXPECT_EQ(first->GetValue(kLm, "K", "one").value_or({}).dword, 200u);
+  EXPECT_EQ(first->GetValue(kLm, "K", "two").value_or({}).dword, 200u);
+  EXPECT_EQ(first->ListSubkeys(kLm, "K").value_or({}).size(), 14u);
+}
+
+}  // namespace
+}  // namespace platform::linux_backend
