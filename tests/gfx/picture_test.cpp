@@ -1,0 +1,136 @@
+// Pictures in and out: DIB rows, picture files, regions from colour-keyed pictures, scaling
+// and resources by id.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/gfx/image.h"
+#include "platform/gfx/region.h"
+#include "platform/gfx/resources.h"
+#include "platform/gfx/scale.h"
+
+namespace gfx {
+namespace {
+
+Bitmap Pattern(int w, int h) {
+  Bitmap b(w, h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) b.SetPixel(x, y, Rgb(x * 20, y * 30, 200 - x));
+  }
+  return b;
+}
+
+TEST(Dib, BottomUpRowsBlueGreenRedPadded) {
+  const Bitmap b = Pattern(5, 3);
+  const Dib24 dib = ToDib24(b);
+  EXPECT_EQ(dib.stride, 16);  // 15 bytes padded to 4
+  // The first row in memory is the picture's bottom row; bytes are blue, green, red.
+  EXPECT_EQ(dib.bits[0], BlueOf(b.GetPixel(0, 2)));
+  EXPECT_EQ(dib.bits[2], RedOf(b.GetPixel(0, 2)));
+  EXPECT_EQ(*FromDib24(dib.bits, 5, 3, dib.stride), b);
+  // Rows padded to a multiple of four pixels, as the skin holds them.
+  const Dib24 wide = ToDib24(b, ((5 + 3) / 4 * 4) * 3);
+  EXPECT_EQ(wide.stride, 24);
+  EXPECT_EQ(*FromDib24(wide.bits, 5, 3, wide.stride), b);
+  EXPECT_FALSE(FromDib24(dib.bits, 5, 4, dib.stride).ok()) << "too few bytes";
+  EXPECT_FALSE(FromDib24(dib.bits, 6, 3, 16).ok()) << "row too short";
+  EXPECT_FALSE(FromDib24(dib.bits, 0, 3, 16).ok());
+}
+
+TEST(Image, PngRoundTripAndBmpAndGifDecode) {
+  const Bitmap b = Pattern(7, 4);
+  EXPECT_EQ(*DecodeImage(EncodePng(b)), b);
+
+  // A BMP file around a bottom-up DIB.
+  const Dib24 dib = ToDib24(b);
+  std::vector<uint8_t> bmp(54, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<uint32_t>(54 + dib.bits.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 7);
+  put32(22, 4);
+  bmp[26] = 1;
+  bmp[28] = 24;
+  bmp.insert(bmp.end(), dib.bits.begin(), dib.bits.end());
+  EXPECT_EQ(*DecodeImage(bmp), b);
+
+  // A 1 x 1 GIF whose one pixel is palette entry 0, red.
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0,
+                         0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+  auto g = DecodeImage(gif);
+  ASSERT_TRUE(g.ok()) << g.status().ToString();
+  EXPECT_EQ(g->GetPixel(0, 0), Rgb(255, 0, 0));
+
+  const uint8_t junk[] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(DecodeImage(junk).code(), platform::ErrorCode::kInvalidArgument);
+  EXPECT_EQ(DecodeImage({}).code(), platform::ErrorCode::kInvalidArgument);
+  EXPECT_EQ(LoadImageFile("/nonexistent/skin.gif").code(), platform::ErrorCode::kNotFound);
+}
+
+TEST(Region, FromASkinLikeShape) {
+  // Column 0 is a colour key and never part of the shape; white is transparent at the row ends
+  // but stays inside between opaque pixels.
+  const char* rows[] = {
+      "kWW##WWW",  // columns 3-4
+      "k######W",  // 1-6
+      "k######W",  // 1-6 (joins the rectangle above)
+      "kWWWWWWW",  // fully transparent: ends the rectangle
+      "k#WWWW#W",  // 1-6 with a transparent middle
+  };
+  Bitmap skin(8, 5);
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      char c = rows[y][x];
+      skin.SetPixel(x, y, c == 'W' ? kWhite : c == 'k' ? Rgb(1, 2, 3) : Rgb(0, 0, 128));
+    }
+  }
+  const Region r = RegionFromColorKey(skin, kWhite, 1);
+  EXPECT_EQ(r.rects(), (std::vector<Rect>{{3, 0, 5, 1}, {1, 1, 7, 3}, {1, 4, 7, 5}}));
+  EXPECT_TRUE(r.Contains({3, 4}));
+  EXPECT_FALSE(r.Contains({0, 1}));
+  EXPECT_FALSE(r.Contains({2, 3}));
+  // Doubled: each rectangle scales and covers its doubled rows; the right end is the doubled
+  // last column plus one.
+  const Region d = RegionFromColorKey(skin, kWhite, 1, 2, 1);
+  EXPECT_EQ(d.rects(), (std::vector<Rect>{{6, 0, 9, 2}, {2, 2, 13, 6}, {2, 8, 13, 10}}));
+  // Halved: only every other row is looked at, so rows 2 and 4 join across the gap.
+  const Region h = RegionFromColorKey(skin, kWhite, 1, 1, 2);
+  EXPECT_EQ(h.rects(), (std::vector<Rect>{{1, 0, 3, 1}, {0, 1, 4, 3}}));
+  EXPECT_EQ(h.Bounds(), (Rect{0, 0, 4, 3}));
+}
+
+TEST(Scale, RoundsToTheNearestPixelAndKeepsTheSign) {
+  EXPECT_EQ(Dpi{}.ScaleX(13), 13);
+  EXPECT_EQ((Dpi{192, 192}).ScaleY(13), 26);
+  EXPECT_EQ((Dpi{131, 131}).ScaleX(13), 18);  // (131*13+48)/96 = 18.2
+  EXPECT_EQ((Dpi{144, 144}).ScaleX(1), 2);    // 1.5 rounds up
+  EXPECT_EQ((Dpi{192, 192}).ScaleY(-10), -20);
+  EXPECT_EQ((Dpi{131, 131}).ScaleX(-13), -18);
+}
+
+TEST(Resources, PicksTheBestSizeAndKeepsTheMask) {
+  Icon small{Bitmap(2, 2, Rgb(10, 0, 0)), {1, 0, 0, 1}};
+  Icon big{Bitmap(4, 4, Rgb(20, 0, 0)), std::vector<uint8_t>(16, 1)};
+  const std::vector<uint8_t> small_png = EncodePng(small), big_png = EncodePng(big);
+  const std::vector<uint8_t> bmp_png = EncodePng(Bitmap(3, 1, Rgb(0, 0, 9)));
+  const ResourceImage table[] = {
+      {7, ResourceKind::kIcon, 2, 2, small_png},
+      {7, ResourceKind::kIcon, 4, 4, big_png},
+      {9, ResourceKind::kBitmap, 3, 1, bmp_png},
+  };
+  auto exact = LoadIconResource(table, 7, 2, 2);
+  ASSERT_TRUE(exact.ok());
+  EXPECT_EQ(exact->mask, small.mask);
+  EXPECT_EQ(LoadIconResource(table, 7, 3, 3)->image.GetPixel(0, 0), Rgb(20, 0, 0));
+  EXPECT_EQ(LoadIconResource(table, 7, 8, 8)->width(), 8);
+  EXPECT_EQ(LoadBitmapResource(table, 9)->width(), 3);
+  EXPECT_EQ(LoadIconResource(table, 9, 2, 2).code(), platform::ErrorCode::kNotFound);
+  EXPECT_EQ(LoadBitmapResource(table, 8).code(), platform::ErrorCode::kNotFound);
+  EXPECT_EQ(LoadIconResource(table, 7, 0, 2).code(), platform::ErrorCode::kInvalidArgument);
+}
+
+}  // namespace
+}  // namespace gfx
