@@ -17,8 +17,10 @@ namespace common {
 
 // Registered window message names, used exactly as written.
 inline constexpr std::string_view kRequestDataMessage = "GPRSRequestDataMessage";
-inline constexpr std::string_view kProfileChangedBeforeMessage = "GPRSProfileChangedNotifyBeforeMessage";
-inline constexpr std::string_view kProfileChangedAfterMessage = "GPRSProfileChangedNotifyAfterMessage";
+inline constexpr std::string_view kProfileChangedBeforeMessage =
+    "GPRSProfileChangedNotifyBeforeMessage";
+inline constexpr std::string_view kProfileChangedAfterMessage =
+    "GPRSProfileChangedNotifyAfterMessage";
 inline constexpr std::string_view kOptionsChangedMessage = "TallybandOptionsChanged";
 inline constexpr std::string_view kConnectMessage = "TallybandConnectMessage";
 // Sent by the main application; the service does not register it and never sees it.

@@ -98,7 +98,8 @@ bool SettingsKey::WriteDword(std::string_view name, uint32_t value) {
 bool SettingsKey::WriteText(std::string_view name, std::string_view text) {
   if (!open_) return false;
   dirty_ = true;
-  return registry_->SetValue(root_, path_, RegValue::Text(std::string(name), std::string(text))).ok();
+  return registry_->SetValue(root_, path_, RegValue::Text(std::string(name), std::string(text)))
+      .ok();
 }
 
 std::string ProfileKeyPath(int profile) {
@@ -116,7 +117,8 @@ SettingsKey ProfileKey(platform::Registry& registry, int profile) {
 }
 
 bool IsValidProfile(uint32_t profile) {
-  return profile >= static_cast<uint32_t>(kFirstProfile) && profile <= static_cast<uint32_t>(kLastProfile);
+  return profile >= static_cast<uint32_t>(kFirstProfile) &&
+         profile <= static_cast<uint32_t>(kLastProfile);
 }
 
 int ActiveProfile(platform::Registry& registry) {

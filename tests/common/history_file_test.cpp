@@ -1,7 +1,6 @@
 #include "common/history_file.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -72,9 +71,9 @@ TEST(PendingRecordTest, YieldedOnlyWithTimeAndNonZeroSum) {
     uint32_t last_time, received, sent;
     bool yielded;
   } cases[] = {
-      {0, 500, 20, false},              // never started
-      {7200, 0, 0, false},              // nothing pending
-      {7200, 0xFFFFFFFF, 1, false},     // wraps to 0 modulo 2^32
+      {0, 500, 20, false},           // never started
+      {7200, 0, 0, false},           // nothing pending
+      {7200, 0xFFFFFFFF, 1, false},  // wraps to 0 modulo 2^32
       {7200, 0x80000000, 0x80000000, false},
       {7200, 1, 0, true},
       {7200, 0, 1, true},

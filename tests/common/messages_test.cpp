@@ -20,16 +20,16 @@ TEST(DataReplyTest, FieldsSitAtTheirOffsetsLittleEndian) {
   reply.flag = 1;
   reply.connected = 1;
   auto bytes = EncodeDataReply(reply);
-  const unsigned char expected[40] = {
-      7,    0,    0,    0,                            // period
-      0x44, 0x33, 0x22, 0x11,                         // traffic
-      0xCD, 0xCC, 0xCC, 0xCC, 0xCC, 0x7C, 0x33, 0x40,  // cost, IEEE double
-      0x0D, 0x0C, 0x0B, 0x0A,                         // speed
-      42,   0,    0,    0,                            // battery percent
-      0xFF, 0xFF, 0xFF, 0xFF,                         // battery minutes -1
-      1,    0,    0,    0,                            // flag
-      1,    0,    0,    0,                            // connected
-      0,    0,    0,    0};                           // reserved
+  const unsigned char expected[40] = {7,    0,    0,    0,     // period
+                                      0x44, 0x33, 0x22, 0x11,  // traffic
+                                      0xCD, 0xCC, 0xCC, 0xCC,
+                                      0xCC, 0x7C, 0x33, 0x40,  // cost, IEEE double
+                                      0x0D, 0x0C, 0x0B, 0x0A,  // speed
+                                      42,   0,    0,    0,     // battery percent
+                                      0xFF, 0xFF, 0xFF, 0xFF,  // battery minutes -1
+                                      1,    0,    0,    0,     // flag
+                                      1,    0,    0,    0,     // connected
+                                      0,    0,    0,    0};    // reserved
   EXPECT_EQ(std::vector<unsigned char>(bytes.begin(), bytes.end()),
             std::vector<unsigned char>(std::begin(expected), std::end(expected)));
 
@@ -64,8 +64,8 @@ TEST(DataReplyTest, PeriodAndBatteryMinutes) {
   struct Case {
     std::optional<uint32_t> remaining_ms;
     int32_t minutes;
-  } cases[] = {{std::nullopt, -1}, {0, 0},        {1, 1},         {59'999, 1},
-               {60'000, 1},        {119'999, 1}, {120'000, 2},   {0xFFFFFFFF, 71582}};
+  } cases[] = {{std::nullopt, -1}, {0, 0},       {1, 1},       {59'999, 1},
+               {60'000, 1},        {119'999, 1}, {120'000, 2}, {0xFFFFFFFF, 71582}};
   for (const Case& c : cases) {
     EXPECT_EQ(BatteryMinutesOfReply(c.remaining_ms), c.minutes) << c.remaining_ms.value_or(-1);
   }

@@ -11,10 +11,10 @@
 namespace common {
 namespace {
 
+using platform::Registry;
 using platform::RegRoot;
 using platform::RegType;
 using platform::RegValue;
-using platform::Registry;
 using platform::Result;
 using platform::Status;
 
@@ -181,7 +181,9 @@ TEST(ProfileKeysTest, PathsAndPendingNames) {
     int profile;
     const char* received;
     const char* sent;
-  } cases[] = {{0, "received", "sent"},   {1, "received", "sent"}, {2, "received2", "sent2"},
+  } cases[] = {{0, "received", "sent"},
+               {1, "received", "sent"},
+               {2, "received2", "sent2"},
                {5, "received5", "sent5"}};
   for (const Case& c : cases) {
     PendingPairNames names = PendingPairNamesOf(c.profile);
@@ -201,9 +203,12 @@ TEST_F(SettingsTest, ActiveProfileOutsideOneToFiveActsAsOne) {
     RegValue stored;
     int expected;
   } cases[] = {
-      {RegValue::Dword("activeprofileid", 1), 1},  {RegValue::Dword("activeprofileid", 3), 3},
-      {RegValue::Dword("activeprofileid", 5), 5},  {RegValue::Dword("activeprofileid", 0), 1},
-      {RegValue::Dword("activeprofileid", 6), 1},  {RegValue::Dword("activeprofileid", 7), 1},
+      {RegValue::Dword("activeprofileid", 1), 1},
+      {RegValue::Dword("activeprofileid", 3), 3},
+      {RegValue::Dword("activeprofileid", 5), 5},
+      {RegValue::Dword("activeprofileid", 0), 1},
+      {RegValue::Dword("activeprofileid", 6), 1},
+      {RegValue::Dword("activeprofileid", 7), 1},
       {RegValue::Dword("activeprofileid", 0xFFFFFFFF), 1},
       {RegValue::Text("activeprofileid", "3"), 1},
   };
