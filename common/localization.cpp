@@ -220,7 +220,7 @@ const std::string* LocalizationTable::Find(std::string_view key) const {
   return it == entries_.end() ? nullptr : &it->second;
 }
 
-std::string LocalizationTable::Translate(std::string_view text) const {
+std::string LocalizationTable::TranslateText(std::string_view text) const {
   if (text.empty()) return {};
   if (const std::string* t = Find(text); t != nullptr && !t->empty()) return *t;
   if (rules_ == LocalizationRules::kService) {
@@ -231,7 +231,7 @@ std::string LocalizationTable::Translate(std::string_view text) const {
 }
 
 std::string LocalizationTable::TranslateFormat(std::string_view english_format) const {
-  std::string translated = Translate(english_format);
+  std::string translated = TranslateText(english_format);
   if (SameConversions(english_format, translated)) return translated;
   std::string english(english_format);
   if (rules_ == LocalizationRules::kService) {

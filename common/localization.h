@@ -46,10 +46,10 @@ class LocalizationTable {
   // The text in the user's language: empty input gives empty text; a present, non-empty
   // translation wins; otherwise, under the service's rules, the part after the first context
   // separator when there is one; otherwise the text itself.
-  std::string Translate(std::string_view text) const;
+  std::string TranslateText(std::string_view text) const;
   // For a printf format: the translation only when it has the same conversions in the same order
   // as the English format (a translation that does not must not be used as a format), else the
-  // English format (with its context prefix removed as Translate does).
+  // English format (with its context prefix removed as TranslateText does).
   std::string TranslateFormat(std::string_view english_format) const;
 
   // Adds a pair as the reader does: pairs with an empty key are dropped; under the service's

@@ -36,10 +36,10 @@ TEST(LocalizationTest, Utf16FileTranslatesInBothReaders) {
   const std::string file = Utf16File("Connect|Verbinden\r\nDisconnect|Trennen\r\n");
   for (Rules rules : {Rules::kService, Rules::kApplication}) {
     LocalizationTable t = Loaded(rules, file);
-    EXPECT_EQ(t.Translate("Connect"), "Verbinden");
-    EXPECT_EQ(t.Translate("Disconnect"), "Trennen");
-    EXPECT_EQ(t.Translate("connect"), "connect");  // keys are case-sensitive
-    EXPECT_EQ(t.Translate(""), "");
+    EXPECT_EQ(t.TranslateText("Connect"), "Verbinden");
+    EXPECT_EQ(t.TranslateText("Disconnect"), "Trennen");
+    EXPECT_EQ(t.TranslateText("connect"), "connect");  // keys are case-sensitive
+    EXPECT_EQ(t.TranslateText(""), "");
   }
 }
 
@@ -47,20 +47,20 @@ TEST(LocalizationTest, DuplicatesEmptyValuesAndExtraBars) {
   const std::string file =
       "Day|Tag\r\nDay|Tag2\r\nSpeed: %dKbit/sec|\r\nA|B|ignored\r\nno separator\r\n|lonely\r\n";
   LocalizationTable service = Loaded(Rules::kService, file);
-  EXPECT_EQ(service.Translate("Day"), "Tag2");  // the last one wins
-  EXPECT_EQ(service.Translate("Speed: %dKbit/sec"), "Speed: %dKbit/sec");
-  EXPECT_EQ(service.Translate("A"), "B");
+  EXPECT_EQ(service.TranslateText("Day"), "Tag2");  // the last one wins
+  EXPECT_EQ(service.TranslateText("Speed: %dKbit/sec"), "Speed: %dKbit/sec");
+  EXPECT_EQ(service.TranslateText("A"), "B");
   EXPECT_EQ(service.Find("ignored"), nullptr);
   EXPECT_EQ(service.Find("no separator"), nullptr);
   EXPECT_EQ(service.size(), 2u);
 
   LocalizationTable app = Loaded(Rules::kApplication, file);
-  EXPECT_EQ(app.Translate("Day"), "Tag");  // the first one wins
-  EXPECT_EQ(app.Translate("Speed: %dKbit/sec"), "Speed: %dKbit/sec");
-  EXPECT_EQ(app.Translate("A"), "B");
+  EXPECT_EQ(app.TranslateText("Day"), "Tag");  // the first one wins
+  EXPECT_EQ(app.TranslateText("Speed: %dKbit/sec"), "Speed: %dKbit/sec");
+  EXPECT_EQ(app.TranslateText("A"), "B");
   // A line without a separator is an entry that translates nothing.
   ASSERT_NE(app.Find("no separator"), nullptr);
-  EXPECT_EQ(app.Translate("no separator"), "no separator");
+  EXPECT_EQ(app.TranslateText("no separator"), "no separator");
 }
 
 TEST(LocalizationTest, EscapesAndTheContextSeparator) {
@@ -68,16 +68,16 @@ TEST(LocalizationTest, EscapesAndTheContextSeparator) {
       "Line\\none|Zeile\\nEins\\r!\r\nA\\|B|C\\|D\r\nBack\\\\slash|Rueck\\q\r\n"
       "Month^Mar|Monat^Maerz\r\n";
   LocalizationTable service = Loaded(Rules::kService, file);
-  EXPECT_EQ(service.Translate("Line\none"), "Zeile\nEins\r!");
-  EXPECT_EQ(service.Translate("A|B"), "C|D");
-  EXPECT_EQ(service.Translate("Back\\slash"), "Rueckq");
-  EXPECT_EQ(service.Translate("Month\x07Mar"), "Monat\x07Maerz");
+  EXPECT_EQ(service.TranslateText("Line\none"), "Zeile\nEins\r!");
+  EXPECT_EQ(service.TranslateText("A|B"), "C|D");
+  EXPECT_EQ(service.TranslateText("Back\\slash"), "Rueckq");
+  EXPECT_EQ(service.TranslateText("Month\x07Mar"), "Monat\x07Maerz");
   // Without a translation the service shows the part after the context separator.
-  EXPECT_EQ(service.Translate("Year\x07" "2024"), "2024");
+  EXPECT_EQ(service.TranslateText("Year\x07" "2024"), "2024");
 
   LocalizationTable app = Loaded(Rules::kApplication, file);
-  EXPECT_EQ(app.Translate("Month^Mar"), "Monat^Maerz");  // "^" stays as it is
-  EXPECT_EQ(app.Translate("Year\x07" "2024"), "Year\x07" "2024");
+  EXPECT_EQ(app.TranslateText("Month^Mar"), "Monat^Maerz");  // "^" stays as it is
+  EXPECT_EQ(app.TranslateText("Year\x07" "2024"), "Year\x07" "2024");
 }
 
 TEST(LocalizationTest, LineEndsOfAnyKind) {
@@ -90,11 +90,11 @@ TEST(LocalizationTest, LineEndsOfAnyKind) {
     for (Rules rules : {Rules::kService, Rules::kApplication}) {
       SCOPED_TRACE(::testing::Message() << file << (rules == Rules::kService ? " service" : " app"));
       LocalizationTable t = Loaded(rules, file);
-      EXPECT_EQ(t.Translate("a"), "1");
-      EXPECT_EQ(t.Translate("b"), "2");
+      EXPECT_EQ(t.TranslateText("a"), "1");
+      EXPECT_EQ(t.TranslateText("b"), "2");
       // The line without a separator takes nothing from the line after it.
-      EXPECT_EQ(t.Translate("none"), "none");
-      EXPECT_EQ(t.Translate("c"), "3");
+      EXPECT_EQ(t.TranslateText("none"), "none");
+      EXPECT_EQ(t.TranslateText("c"), "3");
     }
   }
 }
@@ -109,16 +109,16 @@ TEST(LocalizationTest, EightBitFilesUseTheCodePageInTheServiceAndLatin1Elsewhere
   };
   LocalizationTable service(Rules::kService);
   ASSERT_TRUE(service.LoadBytes(file, cp1251).ok());
-  EXPECT_EQ(service.Translate("caf\xD1\x89"), "Caf\xD1\x89");
+  EXPECT_EQ(service.TranslateText("caf\xD1\x89"), "Caf\xD1\x89");
 
   LocalizationTable app(Rules::kApplication);
   ASSERT_TRUE(app.LoadBytes(file, cp1251).ok());  // the decoder is not the application's
-  EXPECT_EQ(app.Translate("caf\xC3\xA9"), "Caf\xC3\xA9");
+  EXPECT_EQ(app.TranslateText("caf\xC3\xA9"), "Caf\xC3\xA9");
 
   testing::NumberLocale latin;
   LocalizationTable through_locale(Rules::kService);
   ASSERT_TRUE(through_locale.LoadBytes(file, LocaleAnsiDecoder(latin)).ok());
-  EXPECT_EQ(through_locale.Translate("caf\xC3\xA9"), "Caf\xC3\xA9");
+  EXPECT_EQ(through_locale.TranslateText("caf\xC3\xA9"), "Caf\xC3\xA9");
 }
 
 TEST(LocalizationTest, BrokenInputGivesAnEmptyOrPartialTable) {
@@ -138,15 +138,15 @@ TEST(LocalizationTest, BrokenInputGivesAnEmptyOrPartialTable) {
     utf16 += std::string("\x00\xD8", 2) + Utf16File("w\r\nafter|nul").substr(2);
     utf16 += std::string("\0\0", 2) + Utf16File("hidden|yes").substr(2);
     ASSERT_TRUE(t.LoadBytes(utf16).ok());
-    EXPECT_EQ(t.Translate("k"), "v");
-    EXPECT_EQ(t.Translate("k2"), "\xEF\xBF\xBDw");
-    EXPECT_EQ(t.Translate("after"), "nul");
+    EXPECT_EQ(t.TranslateText("k"), "v");
+    EXPECT_EQ(t.TranslateText("k2"), "\xEF\xBF\xBDw");
+    EXPECT_EQ(t.TranslateText("after"), "nul");
     EXPECT_EQ(t.Find("hidden"), nullptr);
     // A broken mark is no mark: the file is read as 8-bit text.
     ASSERT_TRUE(t.LoadBytes("\xFF" "a|b").ok());
-    EXPECT_EQ(t.Translate("\xC3\xBF" "a"), "b");
+    EXPECT_EQ(t.TranslateText("\xC3\xBF" "a"), "b");
     ASSERT_TRUE(t.LoadBytes("a|b\\").ok());  // a backslash at the very end
-    EXPECT_EQ(t.Translate("a"), "b");
+    EXPECT_EQ(t.TranslateText("a"), "b");
   }
 }
 
@@ -161,7 +161,7 @@ TEST(LocalizationTest, RandomBytesNeverBreakTheReaders) {
     for (Rules rules : {Rules::kService, Rules::kApplication}) {
       LocalizationTable t(rules);
       (void)t.LoadBytes(bytes, LocaleAnsiDecoder(latin));
-      for (int i = 0; i < 4; ++i) (void)t.Translate(bytes.substr(0, random() % 8));
+      for (int i = 0; i < 4; ++i) (void)t.TranslateText(bytes.substr(0, random() % 8));
     }
   }
 }
@@ -177,12 +177,12 @@ TEST(LocalizationTest, LoadsFromAPathAndEmptiesTheTableWhenItCannot) {
 
   LocalizationTable t(Rules::kService);
   ASSERT_TRUE(t.Load(name).ok());
-  EXPECT_EQ(t.Translate("Connect"), "Verbinden");
+  EXPECT_EQ(t.TranslateText("Connect"), "Verbinden");
   std::remove(name);
   const platform::Status missing = t.Load(name);
   EXPECT_EQ(missing.code(), platform::ErrorCode::kNotFound);
   EXPECT_EQ(t.size(), 0u);
-  EXPECT_EQ(t.Translate("Connect"), "Connect");
+  EXPECT_EQ(t.TranslateText("Connect"), "Connect");
 }
 
 TEST(LocalizationTest, TranslatedFormatsMustKeepTheirConversions) {
