@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/c_numeric_locale.h"
 #include "common/float_convert.h"
 
 namespace common {
@@ -47,6 +48,7 @@ IconBarSettings ParseIconBar(int bar_index, const std::string* text) {
   IconBarSettings bar;
   bar.bar_index = bar_index;
   unsigned int colour = 0;
+  CNumericLocale c_locale;
   const int fields = std::sscanf(text->c_str(), kStoredFormat, &bar.type, &bar.full_row_value,
                                  &bar.reset_when_full, &bar.data_unit, &colour);
   if (fields != 5) return DefaultIconBar(bar_index);
@@ -56,6 +58,7 @@ IconBarSettings ParseIconBar(int bar_index, const std::string* text) {
 
 std::string FormatIconBar(const IconBarSettings& bar) {
   const unsigned int colour = bar.colour;
+  CNumericLocale c_locale;
   const int n = std::snprintf(nullptr, 0, kStoredFormat, bar.type, bar.full_row_value,
                               bar.reset_when_full, bar.data_unit, colour);
   std::string out(static_cast<size_t>(n), '\0');

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/c_numeric_locale.h"
 #include "common/float_convert.h"
 #include "common/settings.h"
 #include "platform/core/text.h"
@@ -35,6 +36,7 @@ bool ParseTariff(std::string_view text, Tariff* tariff) {
   // Copied so that sscanf sees a terminated string; no "|" leaves the numeric part empty.
   const std::string numbers(bar == std::string_view::npos ? std::string_view() : text.substr(0, bar));
   Tariff t;
+  CNumericLocale c_locale;
   const int fields = std::sscanf(numbers.c_str(), kTariffFormat, &t.price_unit, &t.additional_price,
                                  &t.inclusive_mb, &t.monthly_payment, &t.online_price,
                                  &t.online_mode, &t.hourly_rounding, &t.block_index);
@@ -50,6 +52,7 @@ bool ParseTariff(std::string_view text, Tariff* tariff) {
 }
 
 std::string FormatTariff(const Tariff& t) {
+  CNumericLocale c_locale;
   const int n = std::snprintf(nullptr, 0, kTariffFormat, t.price_unit, t.additional_price,
                               t.inclusive_mb, t.monthly_payment, t.online_price, t.online_mode,
                               t.hourly_rounding, t.block_index);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/c_numeric_locale.h"
+
 namespace common {
 namespace {
 
@@ -28,6 +30,7 @@ std::string TrafficText(platform::Locale& locale, int64_t bytes) {
 
 std::string MoneyText(double value) {
   char buffer[64];
+  CNumericLocale c_locale;
   std::snprintf(buffer, sizeof buffer, "%.*g", 15, value);
   return buffer;
 }

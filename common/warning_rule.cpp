@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/c_numeric_locale.h"
 #include "common/float_convert.h"
 #include "common/texts.h"
 
@@ -28,6 +29,7 @@ WarningRule ParseWarningRule(int index, const std::string* text) {
   rule.index = index;
   if (text == nullptr) return rule;
   WarningRule read = rule;
+  CNumericLocale c_locale;
   if (std::sscanf(text->c_str(), kStoredFormat, &read.enabled, &read.value, &read.unit) == 3) {
     return read;
   }
@@ -35,6 +37,7 @@ WarningRule ParseWarningRule(int index, const std::string* text) {
 }
 
 std::string FormatWarningRule(const WarningRule& rule) {
+  CNumericLocale c_locale;
   const int n = std::snprintf(nullptr, 0, kStoredFormat, rule.enabled, rule.value, rule.unit);
   std::string out(static_cast<size_t>(n), '\0');
   std::snprintf(out.data(), out.size() + 1, kStoredFormat, rule.enabled, rule.value, rule.unit);
@@ -59,6 +62,7 @@ std::string ThresholdText(const WarningRule& rule, platform::Locale& locale,
     return TrafficText(locale, TruncToInt64(ThresholdValue(rule, 0)));
   }
   const std::string format = table.TranslateFormat(kPercentTextFormat);
+  CNumericLocale c_locale;
   const int n = std::snprintf(nullptr, 0, format.c_str(), rule.value);
   if (n < 0) return {};
   std::string out(static_cast<size_t>(n), '\0');

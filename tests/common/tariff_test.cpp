@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -65,6 +66,22 @@ TEST(TariffTextTest, MalformedTextsGiveTheFallbackFieldsAndKeepTheName) {
     expected.name = "kept";
     EXPECT_EQ(t, expected);
   }
+}
+
+TEST(TariffTextTest, StoredFormIgnoresAProgramsNumericLocale) {
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous != nullptr ? previous : "C";
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+      std::setlocale(LC_NUMERIC, "de_DE") == nullptr) {
+    GTEST_SKIP() << "no locale with a decimal comma installed";
+  }
+  Tariff t;
+  const bool parsed = ParseTariff("0 2.5 20.000000 39.950000 0.000000 0 0 2|x", &t);
+  const std::string text = FormatTariff(DefaultTariff());
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_TRUE(parsed);
+  EXPECT_DOUBLE_EQ(t.additional_price, 2.5);
+  EXPECT_EQ(text, "0 1.900000 20.000000 39.950000 0.000000 0 0 2|");
 }
 
 TEST(TariffTablesTest, PriceUnitsAndBlockSizesWithUnknownCodes) {
