@@ -1,0 +1,122 @@
+#include "platform/linux/device_clock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace platform::linux_backend {
+
+namespace {
+
+// Opens and maps run/clock read-write. The caller owns fd and mapping.
+Status MapClockFile(const DeviceRoot& root, int* fd_out, int64_t** shared_out) {
+  std::string path = root.RunDir() + "/clock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return Status::FromErrno(errno, "cannot open " + path);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || (st.st_size < static_cast<off_t>(sizeof(int64_t)) &&
+                              ftruncate(fd, sizeof(int64_t)) != 0)) {
+    Status s = Status::FromErrno(errno, "cannot size " + path);
+    close(fd);
+    return s;
+  }
+  void* p = mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    Status s = Status::FromErrno(errno, "cannot map " + path);
+    close(fd);
+    return s;
+  }
+  *fd_out = fd;
+  *shared_out = static_cast<int64_t*>(p);
+  return Status::Ok();
+}
+
+// Holds the file lock that orders the writers of run/clock and device.json's offset.
+class ClockLock {
+ public:
+  explicit ClockLock(int fd) : fd_(fd) {
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~ClockLock() { flock(fd_, LOCK_UN); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+int64_t HostUtcSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec);
+}
+
+Result<std::unique_ptr<DeviceClock>> DeviceClock::Open(const DeviceRoot& root) {
+  int fd = -1;
+  int64_t* shared = nullptr;
+  if (Status s = MapClockFile(root, &fd, &shared); !s.ok()) return s;
+  std::unique_ptr<DeviceClock> clock(new DeviceClock(fd, shared));
+  ClockLock lock(fd);
+  // device.json is the record; run/clock follows it. Reading it under the lock means a
+  // concurrent `clock set` is either fully before or fully after this.
+  Result<DeviceProfile> profile = root.LoadProfile();
+  if (!profile.ok()) return profile.status();
+  __atomic_store_n(shared, profile->clock_offset_seconds, __ATOMIC_RELEASE);
+  return clock;
+}
+
+DeviceClock::~DeviceClock() {
+  munmap(shared_, sizeof(int64_t));
+  close(fd_);
+}
+
+int64_t DeviceClock::OffsetSeconds() const { return __atomic_load_n(shared_, __ATOMIC_ACQUIRE); }
+
+UtcSeconds DeviceClock::UtcNow() {
+  int64_t t = HostUtcSeconds() + OffsetSeconds();
+  if (t < 0) return 0;
+  if (t > std::numeric_limits<UtcSeconds>::max()) return std::numeric_limits<UtcSeconds>::max();
+  return static_cast<UtcSeconds>(t);
+}
+
+uint32_t DeviceClock::UtcMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<uint32_t>(ts.tv_nsec / 1'000'000);
+}
+
+uint32_t DeviceClock::TickCount() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1'000'000);
+}
+
+Status SetDeviceClockOffset(DeviceRoot& root, int64_t offset_seconds) {
+  int fd = -1;
+  int64_t* shared = nullptr;
+  if (Status s = MapClockFile(root, &fd, &shared); !s.ok()) return s;
+  Status result;
+  {
+    ClockLock lock(fd);
+    Result<DeviceProfile> profile = root.LoadProfile();
+    if (!profile.ok()) {
+      result = profile.status();
+    } else {
+      profile->clock_offset_seconds = offset_seconds;
+      result = root.SaveProfile(*profile);
+      if (result.ok()) __atomic_store_n(shared, offset_seconds, __ATOMIC_RELEASE);
+    }
+  }
+  munmap(shared, sizeof(int64_t));
+  close(fd);
+  return result;
+}
+
+}  // namespace platform::linux_backend

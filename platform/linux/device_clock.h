@@ -1,0 +1,42 @@
+// The device's clock: the host's clock plus the device's clock offset. The offset lives in
+// device.json and, for running programs, in run/clock, a small file every program of the device
+// maps into memory, so `devicectl clock set` moves the time of all of them at once and reading
+// the time stays one clock_gettime and one load.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/core/clock.h"
+#include "platform/core/result.h"
+#include "platform/linux/device_root.h"
+
+namespace platform::linux_backend {
+
+class DeviceClock : public Clock {
+ public:
+  // Maps run/clock of the device, first bringing it in line with device.json's offset.
+  static Result<std::unique_ptr<DeviceClock>> Open(const DeviceRoot& root);
+  ~DeviceClock() override;
+
+  UtcSeconds UtcNow() override;
+  uint32_t UtcMillis() override;
+  uint32_t TickCount() override;
+  int64_t OffsetSeconds() const;
+
+ private:
+  DeviceClock(int fd, int64_t* shared) : fd_(fd), shared_(shared) {}
+
+  int fd_;
+  int64_t* shared_;  // the mapped offset
+};
+
+// Sets the device's clock offset in device.json and run/clock; every DeviceClock of the device
+// sees it from its next reading on.
+Status SetDeviceClockOffset(DeviceRoot& root, int64_t offset_seconds);
+
+// Host UTC time in whole seconds, signed (the offset may take the device before 1970 or past
+// 2106; callers clamp).
+int64_t HostUtcSeconds();
+
+}  // namespace platform::linux_backend
