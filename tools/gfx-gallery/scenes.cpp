@@ -1,0 +1,217 @@
+#include "tools/gfx-gallery/scenes.h"
+
+#include <algorithm>
+#include <string>
+
+#include "resources/images.h"
+
+namespace scenes {
+namespace {
+
+using gfx::Point;
+using gfx::Rect;
+using gfx::Rgb;
+
+std::shared_ptr<const gfx::Font> MakeFont(const char* face, int height, int weight) {
+  gfx::LogFont lf;
+  lf.face = face;
+  lf.height = height;
+  lf.weight = weight;
+  lf.pitch_and_family = 0x20;
+  auto f = gfx::Font::Create(lf);
+  return f.ok() ? *f : nullptr;
+}
+
+gfx::Icon IconOrEmpty(int id, int w, int h) {
+  auto icon = gfx::LoadIconResource(resources::TodayImages(), id, w, h);
+  return icon.ok() ? *icon : gfx::Icon{gfx::Bitmap(w, h), std::vector<uint8_t>(w * h, 0)};
+}
+
+Rect Scaled(const gfx::Dpi& d, int l, int t, int r, int b) {
+  return {d.ScaleX(l), d.ScaleY(t), d.ScaleX(r), d.ScaleY(b)};
+}
+
+}  // namespace
+
+std::unique_ptr<SceneAssets> SceneAssets::Load(gfx::Dpi dpi) {
+  auto a = std::make_unique<SceneAssets>();
+  a->dpi = dpi;
+  auto skin = gfx::LoadBitmapResource(resources::ServiceImages(), 103);
+  a->skin = skin.ok() ? *skin : gfx::Bitmap(240, 214, gfx::kWhite);
+  a->tahoma13 = MakeFont("Tahoma", dpi.ScaleY(13), 400);
+  a->tahoma11 = MakeFont("Tahoma", dpi.ScaleY(11), 400);
+  a->tahoma13_bold = MakeFont("Tahoma", dpi.ScaleY(13), 700);
+  a->item_font = MakeFont("Tahoma", dpi.ScaleY(12), 700);
+  a->small_font = MakeFont("Tahoma", -((dpi.y * 7 + 36) / 72), 400);
+  a->brightness = IconOrEmpty(102, dpi.ScaleX(43), dpi.ScaleY(11));
+  a->own = IconOrEmpty(103, dpi.ScaleX(16), dpi.ScaleY(16));
+  a->battery = IconOrEmpty(107, dpi.ScaleX(16), dpi.ScaleY(16));
+  a->connected = IconOrEmpty(110, dpi.ScaleX(16), dpi.ScaleY(16));
+  a->disconnected = IconOrEmpty(109, dpi.ScaleX(16), dpi.ScaleY(16));
+  return a;
+}
+
+void PaintPopup(gfx::DeviceContext& dc, const SceneAssets& a, int screen_width) {
+  const gfx::Dpi& d = a.dpi;
+  auto key = [&](int row) { return a.skin.GetPixel(0, row); };
+  const int scale = screen_width / 240 >= 2 ? 2 : 1;
+  dc.StretchBlt(0, 0, screen_width, a.skin.height() * scale, a.skin, 0, 0, a.skin.width(),
+                a.skin.height());
+  dc.SelectFont(a.tahoma13);
+  dc.SetBkMode(gfx::BkMode::kTransparent);
+  // Button.
+  Rect button = Scaled(d, 118, 187, 186, 202);
+  dc.FillRect(button, key(5));
+  Rect inner = button.Inflate(-d.ScaleX(1), -d.ScaleY(1));
+  dc.FillRect(inner, key(6));
+  dc.SetTextColor(key(3));
+  dc.DrawText("Disconnect", inner, gfx::kDtCenter | gfx::kDtVCenter | gfx::kDtSingleLine);
+  dc.SetTextColor(key(10));
+  dc.DrawText("Profile: Home", Scaled(d, 24, 187, 114, 202), gfx::kDtSingleLine);
+  // Battery gauge at 80 %.
+  Rect g = Scaled(d, 195, 63, 208, 164);
+  const int split = g.top + d.ScaleY(101) * (100 - 80) / 100;
+  dc.FillRect({g.left, g.top, g.right, split}, key(7));
+  dc.FillRect({g.left, split, g.right, g.bottom}, key(8));
+  // Brightness markers at level 6 of 10.
+  const int y = d.ScaleY(164 - (85 * 6) / 10 - (85 / 10) / 2);
+  for (int j = 0; j < d.ScaleX(5); ++j) {
+    for (int yy = y - j; yy <= y + j; ++yy) {
+      dc.SetPixel(d.ScaleX(151) - j, yy, key(0));
+      dc.SetPixel(d.ScaleX(171) + j, yy, key(0));
+    }
+  }
+  // Day letters and the statistics lines.
+  dc.SetTextColor(key(9));
+  const char* days = "TWTFSSM";
+  for (int k = 0; k < 7; ++k) {
+    dc.DrawText(std::string(1, days[k]), Scaled(d, 21 + 13 * k, 164, 33 + 13 * k, 176),
+                gfx::kDtCenter | gfx::kDtBottom | gfx::kDtSingleLine);
+  }
+  const char* lines[] = {"Day: 1.2MB/0.35", "Block usage: 50 %", "Speed: 12Kbit/sec",
+                         "Day inclusive: 40 %", "Inclusive left: 18.4MB"};
+  dc.SetTextColor(key(1));
+  for (int k = 0; k < 5; ++k) {
+    dc.DrawText(lines[k], Scaled(d, 23, 59 + 14 * k, 140, 73 + 14 * k), gfx::kDtSingleLine);
+  }
+  dc.SetTextColor(key(4));
+  dc.DrawText("80%\n1:05", Scaled(d, 184, 165, 224, 189), gfx::kDtCenter);
+  // Week chart.
+  const Rect c = Scaled(d, 24, 133, 134, 162);
+  const long long totals[7] = {120000, 340000, 90000, 0, 510000, 260000, 180000};
+  const long long m = std::max<long long>(510000, 13312), top = m + m / 10;
+  const long long step = 102400;
+  dc.FillRect(c, key(12));
+  const int gy = c.bottom - static_cast<int>(c.height() * step / top);
+  dc.SelectPen(gfx::Pen::Solid(key(11), d.ScaleY(1)));
+  dc.MoveTo(c.left, gy);
+  dc.LineTo(c.right, gy);
+  for (int k = 0; k < 7; ++k) {
+    const int x = c.left + d.ScaleX(13 * k);
+    dc.FillRect({x, c.bottom - static_cast<int>(c.height() * totals[k] / top), x + d.ScaleX(6),
+                 c.bottom},
+                key(13));
+  }
+  dc.SelectFont(a.tahoma11);
+  dc.SetTextColor(key(11));
+  dc.DrawText("100KB", Rect{c.left, c.top, c.right - 1, gy},
+              gfx::kDtRight | gfx::kDtBottom | gfx::kDtSingleLine);
+}
+
+void PaintToday(gfx::DeviceContext& dc, const SceneAssets& a, int width) {
+  const gfx::Dpi& d = a.dpi;
+  const int ux = d.ScaleX(1), uy = d.ScaleY(1);
+  const int height = d.ScaleY(36);
+  // Watermark: a soft vertical gradient as the Today screen draws below its items.
+  for (int y = 0; y < height; ++y) {
+    dc.FillRect({0, y, width, y + 1}, Rgb(236 - y * 30 / height, 242 - y * 20 / height, 250));
+  }
+  dc.FillRect(Rect{d.ScaleX(25), d.ScaleY(4), d.ScaleX(320), d.ScaleY(15)}.Inflate(
+                  d.ScaleX(2), d.ScaleY(2)),
+              Rgb(49, 106, 197));
+  dc.DrawIcon(d.ScaleX(2), d.ScaleY(1), a.own);
+  dc.SetBkMode(gfx::BkMode::kTransparent);
+  dc.SelectFont(a.item_font);
+  dc.SetTextColor(gfx::kWhite);
+  Rect t{d.ScaleX(29) - (ux != 1 ? ux : 0), 0, d.ScaleX(240), d.ScaleY(19)};
+  dc.DrawText("1.5MB  0.35  12Kbit/s", t, gfx::kDtSingleLine | gfx::kDtVCenter);
+  const int ey = d.ScaleY(17);
+  int dx = t.left + ux;
+  // Brightness bar with level 6 of 10 marked.
+  Rect p{dx, ey + d.ScaleY(3), dx + d.ScaleX(43), ey + d.ScaleY(14)};
+  dc.DrawIcon(p.left, p.top, a.brightness);
+  const double w = static_cast<double>(p.right - d.ScaleX(8) - p.left) / 10;
+  const int x0 = static_cast<int>(6 * w + p.left), x1 = static_cast<int>(7 * w + p.left);
+  dc.SelectPen(gfx::Pen::Solid(Rgb(12, 73, 134), ux));
+  const Point outer[] = {{x0, p.top + uy / 2}, {x1 + ux / 2, p.top + uy / 2},
+                         {x1 + ux / 2, p.bottom - 1}, {ux == 1 ? x0 - 1 : x0, p.bottom - 1}};
+  dc.Polyline(outer);
+  dx += d.ScaleX(48);
+  // Battery gauge at 80 %.
+  Rect g{dx + d.ScaleX(14), ey + d.ScaleY(4), dx + d.ScaleX(47), ey + d.ScaleY(14)};
+  dc.DrawIcon(g.left - d.ScaleX(16), g.top - d.ScaleY(4), a.battery);
+  dc.SelectPen(gfx::Pen::Solid(Rgb(128, 128, 128), 1));
+  const Point frame[] = {{g.left - 1, g.top - 1}, {g.right, g.top - 1}, {g.right, g.bottom},
+                         {g.left - 1, g.bottom}, {g.left - 1, g.top - 1}};
+  dc.Polyline(frame);
+  const int split = g.left + g.width() * 80 / 100;
+  dc.FillRect({g.left, g.top, split, g.bottom}, Rgb(192, 192, 192));
+  dc.FillRect({split, g.top, g.right, g.bottom}, gfx::kWhite);
+  dc.SelectFont(a.small_font);
+  dc.SetTextColor(gfx::kBlack);
+  dc.DrawText("80%",
+              Rect{dx + d.ScaleX(15), ey + d.ScaleY(5), dx + d.ScaleX(45), ey + d.ScaleY(14)},
+              gfx::kDtRight | gfx::kDtVCenter | gfx::kDtSingleLine);
+  dx += d.ScaleX(52);
+  dc.DrawIcon(dx, ey + uy, a.connected);
+  dx += d.ScaleX(21);
+  dc.DrawIcon(dx, ey + uy, a.disconnected);
+}
+
+void PaintIconBars(gfx::DeviceContext& dc, const SceneAssets& a, bool connected) {
+  const gfx::Dpi& d = a.dpi;
+  const gfx::ColorRef colour[3] = {gfx::kWhite, Rgb(255, 220, 90), Rgb(140, 230, 90)};
+  const int level[3] = {3, 5, 4};
+  for (int i = 0; i < 3; ++i) {
+    const int x0 = i * d.ScaleX(5);
+    dc.SelectPen(gfx::Pen::Solid(colour[i], 1));
+    dc.SelectBrush(gfx::Brush::Solid(colour[i]));
+    if (i == 0) {
+      const Point head[] = {{x0 + 3, 0}, {x0 + 3, 0}, {x0 + 2, 1}, {x0 + 4, 1}};
+      dc.Polygon(head);
+      dc.FillRect({x0 + 3, 2, x0 + 4, 5}, colour[i]);
+    } else if (i == 1) {
+      const Point ramp[] = {{x0 + 1, 4}, {x0 + 4, 4}, {x0 + 4, 1}};
+      dc.Polygon(ramp);
+    } else {
+      dc.SelectPen(gfx::Pen::Solid(colour[i], d.ScaleX(1)));
+      const Point first[] = {{x0 + 3, 0}, {x0 + 3, 1}, {x0 + 4, 1}, {x0 + 4, 4}};
+      const Point second[] = {{x0 + 4, 4}, {x0 + 2, 4}, {x0 + 2, 1}, {x0 + 3, 1}};
+      dc.Polyline(first);
+      dc.Polyline(second);
+    }
+  }
+  int first_bar = 0;
+  if (!connected) {
+    first_bar = 2;
+    const Point pts[4] = {{d.ScaleX(5), d.ScaleY(8)}, {d.ScaleX(5), d.ScaleY(14)},
+                          {d.ScaleX(2), d.ScaleY(11)}, {d.ScaleX(8), d.ScaleY(11)}};
+    for (int y = d.ScaleY(8); y <= d.ScaleY(14); ++y) {
+      for (int x = d.ScaleX(2); x <= d.ScaleX(8); ++x) {
+        bool far = true;
+        for (const Point& p : pts) far = far && std::abs(x - p.x) + std::abs(y - p.y) >= d.ScaleX(2);
+        if (far) dc.SetPixel(x, y, colour[0]);
+      }
+    }
+  }
+  for (int i = first_bar; i < 3; ++i) {
+    dc.SelectPen(gfx::Pen::Solid(colour[i], d.ScaleX(1)));
+    for (int j = 0; j < level[i]; ++j) {
+      const int x = d.ScaleX(1) + i * d.ScaleX(5), y = d.ScaleY(15) - j * d.ScaleY(2);
+      dc.MoveTo(x, y);
+      dc.LineTo(x + d.ScaleX(4), y);
+    }
+  }
+}
+
+}  // namespace scenes

@@ -1,0 +1,25 @@
+// Puts the stand-in program into a device under the names of the platform programs the system
+// starts, in fs/Windows/.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/core/result.h"
+
+namespace standins {
+
+// "ctlpnl.exe", "PegHelp.exe", "DataDisconnect.exe", "tmail.exe", "iexplore.exe".
+const std::vector<std::string>& StandinNames();
+
+// The built stand-in program: $TB_STANDIN when set, else next to the running program, else
+// where this build put it. NotFound when none of those exists.
+platform::Result<std::filesystem::path> FindStandinBinary();
+
+// Installs `binary` (FindStandinBinary() when empty) under every stand-in name into
+// `device_root`/fs/Windows/, replacing what is there.
+platform::Status InstallStandins(const std::filesystem::path& device_root,
+                                 const std::filesystem::path& binary = {});
+
+}  // namespace standins
