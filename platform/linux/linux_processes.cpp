@@ -94,11 +94,12 @@ bool LinuxProcess::Ended() {
     siginfo_t info{};
     if (::waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
       if (info.si_pid == 0) return false;
-      // Read the terminator's note before reaping: a zombie's entry is never pruned.
+      // Read the terminator's note before reaping (a zombie's entry is never pruned), and
+      // leave the code there for other handles to the process.
       std::optional<TableEntry> entry = table_.Read(pid_, start_time_);
       code_ = entry && entry->exit_code ? *entry->exit_code : CodeFromSiginfo(info);
+      if (!entry || !entry->exit_code) table_.RecordExit(pid_, start_time_, *code_);
       ::waitpid(pid_, nullptr, 0);
-      table_.Remove(pid_, start_time_);
       reaped_ = true;
       return true;
     }

@@ -1,10 +1,12 @@
 #include "platform/linux/process_table.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,6 +36,16 @@ std::optional<ProcStat> ReadProcStat(pid_t pid) {
   }
   return std::nullopt;
 }
+
+namespace {
+
+bool RecentlyWritten(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return false;
+  return std::time(nullptr) - info.st_mtime < kEndedEntryLifetimeSeconds;
+}
+
+}  // namespace
 
 std::string ProcessTable::EntryPath(pid_t pid) const {
   return (dirs_.proc / std::to_string(pid)).string();
@@ -106,10 +118,6 @@ void ProcessTable::RecordExit(pid_t pid, uint64_t start_time, uint32_t code) {
   ::close(fd);
 }
 
-void ProcessTable::Remove(pid_t pid, uint64_t start_time) {
-  if (Read(pid, start_time)) ::unlink(EntryPath(pid).c_str());
-}
-
 std::vector<TableEntry> ProcessTable::Live() {
   std::vector<TableEntry> live;
   std::error_code ec;
@@ -122,7 +130,8 @@ std::vector<TableEntry> ProcessTable::Live() {
     if (!entry) continue;
     std::optional<ProcStat> stat = ReadProcStat(entry->pid);
     if (!stat || stat->start_time != entry->start_time) {
-      ::unlink(file.path().c_str());  // gone, or the id now belongs to another process
+      // Gone, or the id now belongs to another process.
+      if (!entry->exit_code || !RecentlyWritten(file.path())) ::unlink(file.path().c_str());
       continue;
     }
     if (stat->state == 'Z' || stat->state == 'X') continue;

@@ -33,6 +33,8 @@ struct TableEntry {
   std::optional<uint32_t> exit_code;  // set by whoever terminated it or saw it end
 };
 
+inline constexpr int kEndedEntryLifetimeSeconds = 60;
+
 class ProcessTable {
  public:
   explicit ProcessTable(ProcessDirs dirs) : dirs_(std::move(dirs)) {}
@@ -44,9 +46,10 @@ class ProcessTable {
   std::optional<TableEntry> ReadAny(pid_t pid) const;
   // Notes the exit code of the process in its entry (first note wins).
   void RecordExit(pid_t pid, uint64_t start_time, uint32_t code);
-  void Remove(pid_t pid, uint64_t start_time);
-  // Entries of running processes; entries of processes that are gone are deleted on the way.
-  // Zombies are neither listed nor deleted (their parent still reads their exit code).
+  // Entries of running processes. Entries of processes that are gone are deleted on the way,
+  // except that one with an exit code stays for kEndedEntryLifetime after the code was noted,
+  // so that other handles to the process can still read it. Zombies are neither listed nor
+  // deleted (their parent still reads their exit code).
   std::vector<TableEntry> Live();
 
  private:
