@@ -4,6 +4,7 @@
 #include <link.h>
 
 #include <cstring>
+#include <system_error>
 
 #include "platform/core/text.h"
 #include "platform/linux/coredll_standins.h"
@@ -74,6 +75,8 @@ class BuiltinLibrary : public Library {
 
 DlLibraries::DlLibraries(const fs::path& device_root) : dirs_(device_root) {
   SetBuiltin("coredll.dll", CoredllTable());
+  std::error_code ec;
+  fs::create_directories(dirs_.run, ec);
   SetCoredllCallLog(dirs_.run / "calls.log");
 }
 
