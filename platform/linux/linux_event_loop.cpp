@@ -1,0 +1,164 @@
+#include "platform/linux/linux_event_loop.h"
+
+#include <errno.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace platform::linux_backend {
+
+LinuxEventLoop::LinuxEventLoop() {
+  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (epoll_fd_ < 0 || wake_fd_ < 0) std::abort();  // out of descriptors: nothing can run
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = wake_fd_;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, wake_fd_, &ev);
+}
+
+LinuxEventLoop::~LinuxEventLoop() {
+  close(wake_fd_);
+  close(epoll_fd_);
+}
+
+int LinuxEventLoop::Run() {
+  quit_ = false;
+  while (!quit_) Step(std::chrono::milliseconds(-1));
+  return exit_code_;
+}
+
+void LinuxEventLoop::RunPending() { Step(std::chrono::milliseconds(0)); }
+
+bool LinuxEventLoop::RunUntil(const std::function<bool()>& done,
+                              std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    Step(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +
+         std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+void LinuxEventLoop::Quit(int exit_code) {
+  quit_ = true;
+  exit_code_ = exit_code;
+}
+
+void LinuxEventLoop::PostTask(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> lock(tasks_mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  uint64_t one = 1;
+  ssize_t ignored = write(wake_fd_, &one, sizeof(one));
+  (void)ignored;
+}
+
+uint32_t LinuxEventLoop::StartTimer(uint32_t period_ms, bool repeat, std::function<void()> fn) {
+  uint32_t id = next_timer_++;
+  if (next_timer_ == 0) next_timer_ = 1;
+  auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(period_ms);
+  timers_[id] = Timer{period_ms, repeat, std::move(fn), due};
+  deadlines_.emplace(due, id);
+  return id;
+}
+
+void LinuxEventLoop::CancelTimer(uint32_t id) { timers_.erase(id); }
+
+void LinuxEventLoop::WatchFd(int fd, std::function<void()> on_readable) {
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = fd;
+  if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+    epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &ev);
+  }
+  watched_[fd] = std::move(on_readable);
+}
+
+void LinuxEventLoop::UnwatchFd(int fd) {
+  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+  watched_.erase(fd);
+}
+
+void LinuxEventLoop::RunTasks() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard<std::mutex> lock(tasks_mutex_);
+    batch.swap(tasks_);
+  }
+  for (auto& task : batch) task();
+}
+
+void LinuxEventLoop::FireTimers() {
+  auto now = std::chrono::steady_clock::now();
+  // Only timers due now fire, each once, so a slow handler cannot starve the loop.
+  std::vector<uint32_t> due;
+  while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
+    due.push_back(deadlines_.begin()->second);
+    deadlines_.erase(deadlines_.begin());
+  }
+  for (uint32_t id : due) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) continue;  // cancelled
+    if (it->second.repeat) {
+      it->second.due = now + std::chrono::milliseconds(it->second.period_ms);
+      deadlines_.emplace(it->second.due, id);
+      auto fn = it->second.fn;  // the handler may cancel or replace its own timer
+      fn();
+    } else {
+      auto fn = std::move(it->second.fn);
+      timers_.erase(it);
+      fn();
+    }
+  }
+}
+
+void LinuxEventLoop::Step(std::chrono::milliseconds max_wait) {
+  RunTasks();
+  bool more = queue_handler_ ? queue_handler_() : false;
+  if (quit_) return;
+  // Drop deadlines of cancelled timers so they do not wake the loop.
+  while (!deadlines_.empty() && timers_.count(deadlines_.begin()->second) == 0) {
+    deadlines_.erase(deadlines_.begin());
+  }
+  int timeout = static_cast<int>(max_wait.count());
+  if (more) timeout = 0;
+  if (!deadlines_.empty()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadlines_.begin()->first - std::chrono::steady_clock::now()) +
+                std::chrono::milliseconds(1);
+    int t = left.count() < 0 ? 0 : static_cast<int>(left.count());
+    if (timeout < 0 || t < timeout) timeout = t;
+  }
+  // Idle work (painting) runs only when nothing else waits; then input is only peeked.
+  bool idle_did = false;
+  if (timeout != 0 && idle_handler_) {
+    idle_did = idle_handler_();
+    if (idle_did) timeout = 0;
+  }
+  epoll_event events[32];
+  int n = epoll_wait(epoll_fd_, events, 32, timeout);
+  for (int i = 0; i < n; ++i) {
+    int fd = events[i].data.fd;
+    if (fd == wake_fd_) {
+      uint64_t count;
+      ssize_t ignored = read(wake_fd_, &count, sizeof(count));
+      (void)ignored;
+      continue;
+    }
+    auto it = watched_.find(fd);
+    if (it == watched_.end()) continue;
+    auto callback = it->second;  // may unwatch itself
+    callback();
+  }
+  RunTasks();
+  FireTimers();
+}
+
+}  // namespace platform::linux_backend

@@ -1,0 +1,61 @@
+// Records of the Linux window-system client; shared by its source files only.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/linux/linux_window_system.h"
+
+namespace platform::linux_backend {
+
+struct LinuxWindowSystem::LocalWindow {
+  Hwnd hwnd = 0;
+  Hwnd parent = 0;
+  std::string class_name;
+  std::string title;
+  WindowProc proc;
+  int64_t background = -1;
+  uint32_t style = 0;
+  uint32_t ex_style = 0;
+  Rect rect;  // relative to the parent
+  void* user_data = nullptr;
+  Rect update;  // empty: nothing to paint
+  bool erase = false;
+  // The pixels, shared with the server through a sealed memfd.
+  int surface_fd = -1;
+  uint8_t* pixels = nullptr;
+  size_t surface_size = 0;
+  int surface_width = 0;
+  int surface_height = 0;
+  std::map<uint32_t, uint32_t> timers;  // window timer id -> loop timer id
+};
+
+// A connection to another thread's endpoint; it carries our requests and their answers.
+struct LinuxWindowSystem::Peer {
+  int fd = -1;
+  bool dead = false;
+  wire::StreamReader reader;
+  std::map<uint32_t, LResult> replies;  // seq -> result, until the waiting send takes it
+};
+
+// A connection from another thread: its requests to our windows, our answers.
+struct LinuxWindowSystem::Incoming {
+  int fd = -1;
+  bool closed = false;
+  wire::StreamReader reader;
+};
+
+inline Rect UnionRect(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
+
+inline Rect IntersectRect(const Rect& a, const Rect& b) {
+  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  return r.empty() ? Rect{} : r;
+}
+
+}  // namespace platform::linux_backend

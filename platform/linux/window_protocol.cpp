@@ -1,0 +1,207 @@
+#include "platform/linux/window_protocol.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace platform::linux_backend::wire {
+
+bool Reader::U32(uint32_t* v) {
+  if (in_.size() < 4) return false;
+  std::memcpy(v, in_.data(), 4);
+  in_.remove_prefix(4);
+  return true;
+}
+
+bool Reader::I32(int32_t* v) {
+  uint32_t u;
+  if (!U32(&u)) return false;
+  *v = static_cast<int32_t>(u);
+  return true;
+}
+
+bool Reader::Str(std::string* s) {
+  uint32_t n;
+  if (!U32(&n) || in_.size() < n) return false;
+  s->assign(in_.data(), n);
+  in_.remove_prefix(n);
+  return true;
+}
+
+std::string WindowRecord::Encode() const {
+  Writer w;
+  for (uint32_t v : {hwnd, parent, pid, style, ex_style}) w.U32(v);
+  for (int32_t v : {x, y, width, height, screen_x, screen_y}) w.I32(v);
+  w.Str(class_name);
+  w.Str(title);
+  w.Str(endpoint);
+  return std::move(w.data());
+}
+
+bool WindowRecord::Decode(std::string_view in, WindowRecord* out) {
+  Reader r(in);
+  return r.U32(&out->hwnd) && r.U32(&out->parent) && r.U32(&out->pid) && r.U32(&out->style) &&
+         r.U32(&out->ex_style) && r.I32(&out->x) && r.I32(&out->y) && r.I32(&out->width) &&
+         r.I32(&out->height) && r.I32(&out->screen_x) && r.I32(&out->screen_y) &&
+         r.Str(&out->class_name) && r.Str(&out->title) && r.Str(&out->endpoint);
+}
+
+Status SendFrame(int fd, Header header, std::string_view payload, int pass_fd) {
+  header.size = static_cast<uint32_t>(sizeof(Header) + payload.size());
+  iovec iov[2] = {{&header, sizeof(Header)},
+                  {const_cast<char*>(payload.data()), payload.size()}};
+  msghdr msg{};
+  msg.msg_iov = iov;
+  msg.msg_iovlen = payload.empty() ? 1 : 2;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  if (pass_fd >= 0) {
+    std::memset(control, 0, sizeof(control));
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof(control);
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(sizeof(int));
+    std::memcpy(CMSG_DATA(c), &pass_fd, sizeof(int));
+  }
+  size_t total = header.size;
+  size_t sent = 0;
+  bool first = true;
+  while (sent < total) {
+    ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN && first) return Status::Unavailable("would block");
+      if (errno == EAGAIN) {
+        // Part of the frame is out: finish it, the stream must stay whole.
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, 1, -1);
+        continue;
+      }
+      return Status::IoError(std::string("send: ") + std::strerror(errno));
+    }
+    first = false;
+    sent += static_cast<size_t>(n);
+    msg.msg_control = nullptr;
+    msg.msg_controllen = 0;
+    // Advance the iovecs past what went out.
+    size_t skip = static_cast<size_t>(n);
+    while (msg.msg_iovlen > 0 && skip >= msg.msg_iov[0].iov_len) {
+      skip -= msg.msg_iov[0].iov_len;
+      ++msg.msg_iov;
+      --msg.msg_iovlen;
+    }
+    if (msg.msg_iovlen > 0) {
+      msg.msg_iov[0].iov_base = static_cast<char*>(msg.msg_iov[0].iov_base) + skip;
+      msg.msg_iov[0].iov_len -= skip;
+    }
+  }
+  return Status::Ok();
+}
+
+Status ReceivePacket(int fd, Header* header, std::string* payload, int* passed_fd) {
+  *passed_fd = -1;
+  payload->resize(64 * 1024);
+  Header h;
+  iovec iov[2] = {{&h, sizeof(Header)}, {payload->data(), payload->size()}};
+  msghdr msg{};
+  msg.msg_iov = iov;
+  msg.msg_iovlen = 2;
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * 4)];
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof(control);
+  ssize_t n;
+  do {
+    n = recvmsg(fd, &msg, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Status::Unavailable("no packet");
+  if (n < 0) return Status::IoError(std::string("receive: ") + std::strerror(errno));
+  for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+    if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
+      size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+      for (size_t i = 0; i < count; ++i) {
+        int got;
+        std::memcpy(&got, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+        if (*passed_fd < 0) {
+          *passed_fd = got;
+        } else {
+          close(got);  // more than one descriptor is never sent; do not leak them
+        }
+      }
+    }
+  }
+  if (n == 0) return Status::NotFound("closed");
+  if (static_cast<size_t>(n) < sizeof(Header) || (msg.msg_flags & MSG_TRUNC) ||
+      h.size != static_cast<uint32_t>(n)) {
+    if (*passed_fd >= 0) close(*passed_fd);
+    *passed_fd = -1;
+    return Status::Corruption("malformed frame");
+  }
+  *header = h;
+  payload->resize(static_cast<size_t>(n) - sizeof(Header));
+  return Status::Ok();
+}
+
+Status StreamReader::Fill(int fd) {
+  if (start_ > 0 && start_ == buffer_.size()) {
+    buffer_.clear();
+    start_ = 0;
+  } else if (start_ > 64 * 1024) {
+    buffer_.erase(0, start_);
+    start_ = 0;
+  }
+  for (;;) {
+    size_t old = buffer_.size();
+    size_t room = 256 * 1024;
+    buffer_.resize(old + room);
+    ssize_t n = recv(fd, buffer_.data() + old, room, MSG_DONTWAIT);
+    if (n < 0) {
+      buffer_.resize(old);
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) return Status::Ok();
+      return Status::IoError(std::string("receive: ") + std::strerror(errno));
+    }
+    buffer_.resize(old + static_cast<size_t>(n));
+    if (n == 0) return Status::NotFound("closed");
+    if (static_cast<size_t>(n) < room) return Status::Ok();
+  }
+}
+
+bool StreamReader::Next(Header* header, std::string* payload) {
+  size_t avail = buffer_.size() - start_;
+  if (avail < sizeof(Header)) return false;
+  Header h;
+  std::memcpy(&h, buffer_.data() + start_, sizeof(Header));
+  if (h.size < sizeof(Header) || h.size > kMaxFrame) {
+    corrupt_ = true;
+    return false;
+  }
+  if (avail < h.size) return false;
+  *header = h;
+  payload->assign(buffer_.data() + start_ + sizeof(Header), h.size - sizeof(Header));
+  start_ += h.size;
+  return true;
+}
+
+std::string ServerSocketPath(const std::string& device_root) {
+  return device_root + "/run/windows.sock";
+}
+
+bool MakeAddress(const std::string& name, void* out, unsigned* length) {
+  auto* addr = static_cast<sockaddr_un*>(out);
+  std::memset(addr, 0, sizeof(*addr));
+  addr->sun_family = AF_UNIX;
+  if (name.size() >= sizeof(addr->sun_path)) return false;
+  std::memcpy(addr->sun_path, name.data(), name.size());
+  if (!name.empty() && name[0] == '@') addr->sun_path[0] = '\0';
+  *length = static_cast<unsigned>(offsetof(sockaddr_un, sun_path) + name.size() +
+                                  (name[0] == '@' ? 0 : 1));
+  return true;
+}
+
+}  // namespace platform::linux_backend::wire

@@ -1,0 +1,189 @@
+// Messages between the device's processes: registered numbers, sent messages with a nested
+// WM_COPYDATA answer, streams of WM_COPYDATA that do not wait, posted messages, lost messages.
+#include <cstring>
+#include <vector>
+
+#include "tests/window/window_fixture.h"
+
+namespace window_test {
+namespace {
+
+using namespace platform;
+
+TEST_F(WindowTest, RegisteredNamesGetOneNumberPerNameAcrossProcesses) {
+  ClientThread other(root_);
+  uint32_t a = ws_->RegisterWindowMessage("GPRSRequestDataMessage");
+  uint32_t b = ws_->RegisterWindowMessage("TallybandOptionsChanged");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_LE(a, 0xFFFFu);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a, other.Run([](WindowSystem& ws) {
+              return ws.RegisterWindowMessage("GPRSRequestDataMessage");
+            }));
+  EXPECT_EQ(a, ws_->RegisterWindowMessage("gprsrequestdatamessage"));
+  EXPECT_EQ(0u, ws_->RegisterWindowMessage(""));
+}
+
+// The service side of a data request: answers with WM_COPYDATA to the window in wParam before
+// it returns, as the requester's send waits.
+class ServiceFixture : public WindowTest {
+ protected:
+  void StartService() {
+    service_ = std::make_unique<ClientThread>(root_);
+    service_hwnd_ = service_->Run([](WindowSystem& ws) {
+      uint32_t request = ws.RegisterWindowMessage("GPRSRequestDataMessage");
+      AddClass(ws, "Service", [&ws, request](Hwnd self, uint32_t m, WParam w, LParam l) -> LResult {
+        if (m != request) return kDefault;
+        uint8_t reply[40] = {};
+        int32_t period = static_cast<int32_t>(l);
+        std::memcpy(reply, &period, 4);
+        CopyDataStruct data{0, sizeof(reply), reply};
+        ws.SendMessage(static_cast<Hwnd>(w), WM_COPYDATA, self, reinterpret_cast<LParam>(&data));
+        return 0;
+      });
+      return Create(ws, "Service", "STNotifyIcon", WS_POPUP, {0, 0, 16, 16});
+    });
+    ASSERT_NE(service_hwnd_, 0u);
+  }
+  std::unique_ptr<ClientThread> service_;
+  Hwnd service_hwnd_ = 0;
+};
+
+TEST_F(ServiceFixture, NestedCopyDataArrivesBeforeTheRequestReturns) {
+  StartService();
+  std::vector<uint8_t> received;
+  Hwnd from = 0;
+  AddClass(*ws_, "Requester", [&](Hwnd, uint32_t m, WParam w, LParam l) -> LResult {
+    if (m != WM_COPYDATA) return kDefault;
+    const auto* data = reinterpret_cast<const CopyDataStruct*>(l);
+    const auto* bytes = static_cast<const uint8_t*>(data->lpData);
+    received.assign(bytes, bytes + data->cbData);
+    from = static_cast<Hwnd>(w);
+    return 1;
+  });
+  Hwnd me = Create(*ws_, "Requester", "", WS_POPUP, {0, 0, 10, 10});
+  uint32_t request = ws_->RegisterWindowMessage("GPRSRequestDataMessage");
+  for (int32_t period : {0, 7}) {
+    received.clear();
+    ws_->SendMessage(service_hwnd_, request, me, period);
+    ASSERT_EQ(received.size(), 40u);
+    int32_t echoed;
+    std::memcpy(&echoed, received.data(), 4);
+    EXPECT_EQ(echoed, period);
+    EXPECT_EQ(from, service_hwnd_);
+  }
+}
+
+TEST_F(ServiceFixture, MessagesToAProcessThatDiedAreLostWithoutHanging) {
+  StartService();
+  uint32_t request = ws_->RegisterWindowMessage("GPRSRequestDataMessage");
+  EXPECT_EQ(0, ws_->SendMessage(service_hwnd_, request, 0, 0));  // connection now cached
+  service_->Stop();
+  EXPECT_EQ(0, ws_->SendMessage(service_hwnd_, request, 0, 0));
+  EXPECT_FALSE(ws_->PostMessage(service_hwnd_, WM_USER, 0, 0) && ws_->IsWindow(service_hwnd_));
+  uint8_t bytes[40] = {};
+  CopyDataStruct data{0, sizeof(bytes), bytes};
+  ws_->SendNotifyMessage(service_hwnd_, WM_COPYDATA, 0, reinterpret_cast<LParam>(&data));
+  EXPECT_FALSE(ws_->IsWindow(service_hwnd_));
+}
+
+TEST_F(WindowTest, CopyDataStreamWithoutWaitingArrivesWholeAndInOrder) {
+  ClientThread receiver(root_);
+  auto got = std::make_shared<std::vector<uint32_t>>();
+  auto sizes_ok = std::make_shared<bool>(true);
+  Hwnd target = receiver.Run([got, sizes_ok](WindowSystem& ws) {
+    AddClass(ws, "Sink", [got, sizes_ok](Hwnd, uint32_t m, WParam, LParam l) -> LResult {
+      if (m != WM_COPYDATA) return kDefault;
+      const auto* data = reinterpret_cast<const CopyDataStruct*>(l);
+      uint32_t n;
+      std::memcpy(&n, data->lpData, 4);
+      if (data->cbData != 1048 || data->dwData != 0x10) *sizes_ok = false;
+      got->push_back(n);
+      return 0;
+    });
+    return Create(ws, "Sink", "", WS_POPUP, {0, 0, 1, 1});
+  });
+  constexpr uint32_t kCount = 5000;
+  std::vector<uint8_t> report(1048, 0xAB);
+  for (uint32_t i = 0; i < kCount; ++i) {
+    std::memcpy(report.data(), &i, 4);
+    CopyDataStruct data{0x10, 1048, report.data()};
+    ASSERT_TRUE(ws_->SendNotifyMessage(target, WM_COPYDATA, 0, reinterpret_cast<LParam>(&data)));
+  }
+  // A sent message after the stream returns once everything before it was handled.
+  receiver.Run([](WindowSystem&) { return 0; });
+  ws_->SendMessage(target, WM_NULL, 0, 0);
+  auto result = receiver.Run([got, sizes_ok](WindowSystem&) {
+    return std::make_pair(*got, *sizes_ok);
+  });
+  ASSERT_EQ(result.first.size(), kCount);
+  for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(result.first[i], i);
+  EXPECT_TRUE(result.second);
+}
+
+TEST_F(WindowTest, PostedMessagesKeepEachSendersOrderAndMayComeFromOtherThreads) {
+  std::vector<uint32_t> seen;
+  AddClass(*ws_, "Queue", [&](Hwnd, uint32_t m, WParam w, LParam) -> LResult {
+    if (m == WM_USER) seen.push_back(static_cast<uint32_t>(w));
+    return kDefault;
+  });
+  Hwnd me = Create(*ws_, "Queue", "", WS_POPUP, {0, 0, 1, 1});
+  ClientThread other(root_);
+  for (uint32_t i = 0; i < 3; ++i) ws_->PostMessage(me, WM_USER, i, 0);
+  other.Run([me](WindowSystem& ws) {
+    for (uint32_t i = 3; i < 6; ++i) ws.PostMessage(me, WM_USER, i, 0);
+    return 0;
+  });
+  std::thread foreign([&] { ws_->PostMessage(me, WM_USER, 6, 0); });
+  foreign.join();
+  EXPECT_TRUE(seen.empty());  // posted, not sent
+  ASSERT_TRUE(ws_->RunUntil([&] { return seen.size() == 7; }, std::chrono::seconds(10)));
+  // Each sender's messages keep their order; senders interleave as they arrive.
+  std::vector<uint32_t> from_other;
+  for (uint32_t v : seen) {
+    if (v >= 3 && v < 6) from_other.push_back(v);
+  }
+  EXPECT_EQ(from_other, (std::vector<uint32_t>{3, 4, 5}));
+  EXPECT_EQ(std::vector<uint32_t>(seen.begin(), seen.begin() + 3), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_FALSE(ws_->PostMessage(me, WM_COPYDATA, 0, 0));
+}
+
+TEST_F(WindowTest, BroadcastReachesEveryTopLevelWindow) {
+  ClientThread other(root_);
+  auto hits = std::make_shared<std::atomic<int>>(0);
+  other.Run([hits](WindowSystem& ws) {
+    AddClass(ws, "B", [hits](Hwnd, uint32_t m, WParam w, LParam) -> LResult {
+      if (m == WM_WININICHANGE && w == 0xF2) ++*hits;
+      return kDefault;
+    });
+    Create(ws, "B", "one", WS_POPUP, {0, 0, 1, 1});
+    return Create(ws, "B", "two", WS_POPUP, {0, 0, 1, 1});
+  });
+  ws_->SendMessage(HWND_BROADCAST, WM_WININICHANGE, 0xF2, 0);
+  EXPECT_EQ(hits->load(), 2);
+}
+
+TEST(WindowOffline, WithoutAServerLookupsFindNothingAndMessagesAreLost) {
+  std::string root = MakeTempDir();
+  LinuxWindowSystem ws(root);
+  EXPECT_FALSE(ws.connected());
+  EXPECT_EQ(0u, ws.FindWindow("HHTaskBar", ""));
+  EXPECT_TRUE(ws.TopLevelWindows().empty());
+  EXPECT_EQ(0, ws.SendMessage(0x10000, WM_USER, 0, 0));
+  EXPECT_FALSE(ws.PostMessage(0x10000, WM_USER, 0, 0));
+  EXPECT_EQ(0u, ws.RegisterWindowMessage("X"));
+  // The program's own windows still work.
+  int created = 0;
+  ASSERT_TRUE(ws.RegisterClass({"Own", [&](Hwnd, uint32_t m, WParam, LParam) -> LResult {
+                                  if (m == WM_CREATE) ++created;
+                                  return 42;
+                                }, -1}).ok());
+  Hwnd own = ws.CreateWindow({"Own", "t", WS_POPUP, 0, 0, 0, 5, 5, 0, nullptr});
+  ASSERT_NE(own, 0u);
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(42, ws.SendMessage(own, WM_USER, 0, 0));
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace window_test
