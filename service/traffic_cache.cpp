@@ -12,17 +12,25 @@ bool IsReserved(std::string_view name, std::string_view reserved) {
 
 TrafficCache::KeyEntry& TrafficCache::EntryLocked(std::string_view key) {
   if (last_entry_ != nullptr && key == last_key_) return *last_entry_;
-  auto it = keys_.find(key);
-  if (it == keys_.end()) {
-    it = keys_.emplace(std::string(key), std::make_unique<KeyEntry>()).first;
+  KeyEntry* entry;
+  if (auto spelled = key_spellings_.find(key); spelled != key_spellings_.end()) {
+    entry = spelled->second;
+  } else {
+    auto it = keys_.find(key);
+    if (it == keys_.end()) it = keys_.emplace(std::string(key), std::make_unique<KeyEntry>()).first;
+    entry = it->second.get();
+    key_spellings_.emplace(std::string(key), entry);
   }
   last_key_.assign(key);
-  last_entry_ = it->second.get();
-  return *last_entry_;
+  last_entry_ = entry;
+  return *entry;
 }
 
 const TrafficCache::KeyEntry* TrafficCache::FindLocked(std::string_view key) const {
   if (last_entry_ != nullptr && key == last_key_) return last_entry_;
+  if (auto spelled = key_spellings_.find(key); spelled != key_spellings_.end()) {
+    return spelled->second;
+  }
   auto it = keys_.find(key);
   return it == keys_.end() ? nullptr : it->second.get();
 }
@@ -31,13 +39,22 @@ TrafficTotals& TrafficCache::AppTotalsLocked(KeyEntry& entry, std::string_view a
   if (entry.last_app_totals != nullptr && application == entry.last_app) {
     return *entry.last_app_totals;
   }
-  auto it = entry.apps.find(application);
-  if (it == entry.apps.end()) it = entry.apps.emplace(std::string(application), TrafficTotals{}).first;
-  // Map nodes keep their address when the map grows, so the pointer stays good until the entry
-  // goes away with ClearAll.
+  TrafficTotals* totals;
+  if (auto spelled = entry.app_spellings.find(application); spelled != entry.app_spellings.end()) {
+    totals = spelled->second;
+  } else {
+    auto it = entry.apps.find(application);
+    if (it == entry.apps.end()) {
+      it = entry.apps.emplace(std::string(application), TrafficTotals{}).first;
+    }
+    // Map nodes keep their address when the map grows, so the pointer stays good until the
+    // entry goes away.
+    totals = &it->second;
+    entry.app_spellings.emplace(std::string(application), totals);
+  }
   entry.last_app.assign(application);
-  entry.last_app_totals = &it->second;
-  return it->second;
+  entry.last_app_totals = totals;
+  return *totals;
 }
 
 void TrafficCache::AddTraffic(std::string_view key, std::string_view application, uint32_t bytes,
@@ -81,6 +98,7 @@ void TrafficCache::ZeroAllButSessions() {
 void TrafficCache::ClearAll() {
   std::lock_guard lock(mu_);
   keys_.clear();
+  key_spellings_.clear();
   last_key_.clear();
   last_entry_ = nullptr;
 }
@@ -97,10 +115,12 @@ void TrafficCache::RemoveKey(std::string_view key) {
   std::lock_guard lock(mu_);
   auto it = keys_.find(key);
   if (it == keys_.end()) return;
-  if (it->second.get() == last_entry_) {
+  KeyEntry* entry = it->second.get();
+  if (entry == last_entry_) {
     last_key_.clear();
     last_entry_ = nullptr;
   }
+  std::erase_if(key_spellings_, [entry](const auto& spelled) { return spelled.second == entry; });
   keys_.erase(it);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -74,10 +75,21 @@ class TrafficCache {
  private:
   using AppMap = std::unordered_map<std::string, TrafficTotals, platform::CaseInsensitiveHash,
                                     platform::CaseInsensitiveEqual>;
+  // Names as they were spelled → their entry. Folding a name to hash it costs more than the
+  // rest of an addition, and a name comes back spelled the same way nearly always, so lookups
+  // try the spelling first with a plain byte hash.
+  struct ExactHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  template <typename T>
+  using SpellingMap = std::unordered_map<std::string, T*, ExactHash, std::equal_to<>>;
+
   struct KeyEntry {
     TrafficTotals all;
     TrafficTotals session;
     AppMap apps;  // program paths, "!system!", "!rounded!"
+    SpellingMap<TrafficTotals> app_spellings;
     // The last application added to, compared byte for byte before hashing: reports come in
     // runs from one program, so most lookups end here.
     std::string last_app;
@@ -92,6 +104,7 @@ class TrafficCache {
 
   mutable std::mutex mu_;
   KeyMap keys_;
+  SpellingMap<KeyEntry> key_spellings_;
   // The last key added to (same shortcut as last_app). Entries are never moved: they are
   // owned by pointer, and only ClearAll removes them.
   std::string last_key_;

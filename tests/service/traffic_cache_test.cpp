@@ -69,8 +69,10 @@ TEST(TrafficCacheTest, ZeroingKeepsWhatEachOperationPromises) {
   cache.ZeroKeyButSession("a");
   EXPECT_EQ(cache.GetTotals("a", "!all!"), TrafficTotals{});
   EXPECT_EQ(cache.GetTotals("b", "!all!"), T(20, 0, 1, 0));
+  cache.AddTraffic("B", "P", 1, kReceived, false);  // a second spelling of the same entry
   cache.RemoveKey("b");
   EXPECT_EQ(cache.GetTotals("b", "!current_session!"), TrafficTotals{});
+  EXPECT_EQ(cache.GetTotals("B", "!current_session!"), TrafficTotals{});
   cache.AddTraffic("b", "p", 1, kSent, false);  // the shortcut to the removed entry is gone
   EXPECT_EQ(cache.GetTotals("b", "!all!"), T(0, 1, 0, 1));
 

@@ -1,0 +1,95 @@
+// How many traffic reports per second the service's accounting takes in process: the cache
+// update alone, and a whole report (connection key, dirty mark, program, cache).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "common/history_file.h"
+#include "common/localization.h"
+#include "platform/core/icu_time_zone.h"
+#include "platform/testing/fake_network.h"
+#include "platform/testing/manual_clock.h"
+#include "platform/testing/memory_registry.h"
+#include "service/accounting.h"
+#include "service/traffic_cache.h"
+
+namespace {
+
+// A run of reports from one program on one connection, as a download produces them.
+void BM_AddTrafficSameProgram(benchmark::State& state) {
+  service::TrafficCache cache;
+  const std::string key = "internet.apn";
+  const std::string app = "\\Windows\\iexplore.exe";
+  for (auto _ : state) cache.AddTraffic(key, app, 1460, service::kReceived, false);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddTrafficSameProgram);
+
+// Reports alternating between programs and connections: every lookup hashes its names.
+void BM_AddTrafficMixed(benchmark::State& state) {
+  service::TrafficCache cache;
+  const std::array<std::string, 2> keys = {"internet.apn", "work.apn"};
+  std::array<std::string, 8> apps;
+  for (size_t i = 0; i < apps.size(); ++i) apps[i] = "\\Program Files\\App" + std::to_string(i) + ".exe";
+  size_t i = 0;
+  for (auto _ : state) {
+    cache.AddTraffic(keys[i & 1], apps[i & 7], 1460, static_cast<uint32_t>(i & 1), false);
+    i = i * 5 + 3;  // no fixed pattern the shortcut could ride on
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddTrafficMixed);
+
+class NullLocale : public platform::Locale {
+ public:
+  std::string NumberToText(double v) override { return std::to_string(v); }
+  bool TextToNumber(std::string_view, double*) override { return false; }
+  std::string FormatCurrency(double v) override { return std::to_string(v); }
+  std::string CurrencySymbol() override { return "$"; }
+  std::string FormatDate(const platform::LocalTime&, std::string_view) override { return {}; }
+  std::string FormatTime(const platform::LocalTime&) override { return {}; }
+  std::string FormatHour(const platform::LocalTime&) override { return {}; }
+  bool Is24Hour() override { return true; }
+  std::string AnsiToUtf8(std::string_view s) override { return std::string(s); }
+  std::string Utf8ToAnsi(std::string_view s) override { return std::string(s); }
+};
+
+class PathHost : public service::ServiceHost {
+ public:
+  std::string ProgramPath(uint32_t program) override {
+    return program == 7 ? "\\Windows\\iexplore.exe" : std::string();
+  }
+};
+
+// A whole decoded report through the accounting, outside the packet mode of the radio.
+void BM_OnTrafficReport(benchmark::State& state) {
+  platform::testing::ManualClock clock;
+  auto zone = std::move(platform::IcuTimeZone::Create("UTC")).value();
+  NullLocale locale;
+  platform::testing::MemoryRegistry registry;
+  platform::testing::FakeNetwork network;
+  network.SetAccessPoint("GPRS", "internet.apn");
+  common::HistoryStore history(registry, "\\Program Files\\Tallyband",
+                               [](std::string_view) { return std::string("/nonexistent/h.dat"); });
+  common::LocalizationTable texts(common::LocalizationRules::kService);
+  struct : service::Notifier {
+    void AddNotification(uint32_t, const std::string&, const std::string&) override {}
+    void RemoveNotification(uint32_t) override {}
+  } notifier;
+  PathHost host;
+  service::Accounting acc({clock, *zone, locale, registry, network, history, texts, notifier, host});
+  acc.Start();
+  common::TrafficReport report;
+  report.name = "GPRS";
+  report.program = static_cast<uint32_t>(state.range(0));
+  report.bytes = 1460;
+  for (auto _ : state) acc.OnTrafficReport(report);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_OnTrafficReport)->Arg(0)->Arg(7)->ArgName("program");
+
+}  // namespace
+
+BENCHMARK_MAIN();
