@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
       {"popup-192dpi", [] { return gallery::PopupSheet(192); }},
       {"today", gallery::TodaySheet},
       {"iconbars", gallery::IconBarsSheet},
+      {"title-strip", gallery::TitleStripSheet},
   };
   int failures = 0;
   for (const auto& [name, draw] : pages) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "devicesupport/dialog_styling.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/image.h"
 #include "platform/gfx/region.h"
@@ -238,6 +239,27 @@ gfx::Bitmap IconBarsSheet() {
       dc.StretchBlt(x, 60, n * zoom, n * zoom, icon, 0, 0, n, n);
       x += n * zoom + 8;
     }
+  }
+  return page;
+}
+
+gfx::Bitmap TitleStripSheet() {
+  // The page title strip at 96 dpi unscrolled and scrolled by 10 pixels, and at 192 dpi.
+  struct Shot {
+    int dpi, b;
+    const char* title;
+  };
+  const Shot shots[] = {{96, 0, "Options"}, {96, -10, "Options (scrolled)"}, {192, 0, "Options"}};
+  gfx::Bitmap page(240 + 240 + 480 + 24, 148, gfx::Rgb(60, 60, 60));
+  gfx::DeviceContext dc(&page);
+  int x = 4;
+  for (const Shot& s : shots) {
+    const int w = 240 * s.dpi / 96;
+    gfx::Bitmap screen(w, 70 * s.dpi / 96, gfx::kWhite);
+    gfx::DeviceContext sdc(&screen);
+    devicesupport::DrawTitleStrip(sdc, s.title, 23, s.b, {{s.dpi, s.dpi}, w, gfx::kWhite});
+    dc.BitBlt(x, 4, w, screen.height(), screen, 0, 0);
+    x += w + 8;
   }
   return page;
 }

@@ -13,6 +13,7 @@ gfx::Bitmap ResourcesSheet(const std::string& deliverable);
 gfx::Bitmap PopupSheet(int dpi);
 gfx::Bitmap TodaySheet();
 gfx::Bitmap IconBarsSheet();
+gfx::Bitmap TitleStripSheet();
 
 // Each pixel as a `zoom` x `zoom` block, to look at small pictures.
 gfx::Bitmap Zoom(const gfx::Bitmap& b, int zoom);
