@@ -1,5 +1,7 @@
 #include "devicesupport/device_identification.h"
 
+#include <algorithm>
+
 namespace devicesupport {
 
 uint32_t OsVersionNumber(uint32_t major, uint32_t minor) {
@@ -27,6 +29,21 @@ int ScreenClassOf(int width, int height) {
     if (e.width == width && e.height == height) return e.screen_class;
   }
   return -1;
+}
+
+std::optional<std::string> ProfileDeviceFacts::PlatformType() {
+  if (profile_.platform_type.empty()) return std::nullopt;
+  return profile_.platform_type;
+}
+
+DeviceFacts::OsVersion ProfileDeviceFacts::GetOsVersion() {
+  return {static_cast<uint32_t>(std::max(profile_.os_major, 0)),
+          static_cast<uint32_t>(std::max(profile_.os_minor, 0))};
+}
+
+DeviceFacts::ScreenSize ProfileDeviceFacts::GetScreenSize() {
+  if (screen_) return screen_();
+  return {profile_.screen_width, profile_.screen_height};
 }
 
 bool DeviceIdentification::IsPocketPc() {

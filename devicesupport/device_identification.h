@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/core/device_profile.h"
 
 namespace devicesupport {
 
@@ -34,6 +37,24 @@ class DeviceFacts {
   };
   // The screen size in pixels now (it changes with the orientation).
   virtual ScreenSize GetScreenSize() = 0;
+};
+
+// The facts of the device profile. The screen size comes from `screen` when given (the window
+// system's current metrics, which follow a rotation), else from the profile. An empty platform
+// type reads as a failed query. The profile must outlive this object.
+class ProfileDeviceFacts : public DeviceFacts {
+ public:
+  explicit ProfileDeviceFacts(const platform::DeviceProfile& profile,
+                              std::function<ScreenSize()> screen = nullptr)
+      : profile_(profile), screen_(std::move(screen)) {}
+
+  std::optional<std::string> PlatformType() override;
+  OsVersion GetOsVersion() override;
+  ScreenSize GetScreenSize() override;
+
+ private:
+  const platform::DeviceProfile& profile_;
+  std::function<ScreenSize()> screen_;
 };
 
 // major * 100 + minor, the minor first divided by 10 until it is at most 99 (5.120 gives 512).

@@ -103,5 +103,30 @@ TEST(DeviceIdentificationTest, NotAPocketPcHasNoModernPlatform) {
   EXPECT_FALSE(id.IsOsClass4OrLater());
 }
 
+TEST(DeviceIdentificationTest, FromTheDeviceProfile) {
+  platform::DeviceProfile profile;  // 240x320, OS 5.2, "PocketPC"
+  ProfileDeviceFacts facts(profile);
+  DeviceIdentification id(facts);
+  EXPECT_TRUE(id.IsPocketPc());
+  EXPECT_EQ(id.OsVersion(), 502u);
+  EXPECT_EQ(id.ScreenClass(), 0);
+
+  DeviceFacts::ScreenSize rotated{320, 240};
+  ProfileDeviceFacts turning(profile, [&rotated] { return rotated; });
+  DeviceIdentification turned(turning);
+  EXPECT_TRUE(turned.IsLandscape());
+  rotated = {240, 320};
+  EXPECT_FALSE(turned.IsLandscape());
+
+  platform::DeviceProfile odd;
+  odd.platform_type = "";
+  odd.os_major = -1;
+  odd.os_minor = -7;
+  ProfileDeviceFacts odd_facts(odd);
+  DeviceIdentification odd_id(odd_facts);
+  EXPECT_FALSE(odd_id.IsPocketPc());
+  EXPECT_EQ(odd_id.OsVersion(), 0u);
+}
+
 }  // namespace
 }  // namespace devicesupport
