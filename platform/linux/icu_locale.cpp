@@ -1,0 +1,320 @@
+#include "platform/linux/icu_locale.h"
+
+#include <unicode/dcfmtsym.h>
+#include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
+#include <unicode/numfmt.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/unistr.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/core/icu_time_zone.h"
+
+namespace platform::linux_backend {
+
+namespace {
+
+std::string ToUtf8(const icu::UnicodeString& s) {
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+icu::UnicodeString FromUtf8(std::string_view s) {
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+// ICU writes no-break spaces (U+00A0, U+202F) in currencies and times; the phone's texts and
+// fonts use plain spaces.
+std::string PlainSpaces(icu::UnicodeString s) {
+  s.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(u' '));
+  s.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(u' '));
+  return ToUtf8(s);
+}
+
+// Bytes without a mapping become '?' (ICU would write U+FFFD or U+001A).
+void QuestionMarkToU(const void*, UConverterToUnicodeArgs* args, const char*, int32_t length,
+                     UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
+  *err = U_ZERO_ERROR;
+  UChar marks[8];
+  int32_t n = length < 8 ? length : 8;
+  for (int32_t i = 0; i < n; ++i) marks[i] = u'?';
+  ucnv_cbToUWriteUChars(args, marks, n, 0, err);
+}
+
+}  // namespace
+
+std::string DatePictureToIcuPattern(std::string_view picture) {
+  std::string out;
+  size_t i = 0;
+  while (i < picture.size()) {
+    char c = picture[i];
+    if (c == '\'') {  // quoted text; '' inside stands for one quote, as in ICU
+      size_t end = i + 1;
+      while (end < picture.size()) {
+        if (picture[end] == '\'' && end + 1 < picture.size() && picture[end + 1] == '\'') {
+          end += 2;
+        } else if (picture[end] == '\'') {
+          break;
+        } else {
+          ++end;
+        }
+      }
+      out.append(picture.substr(i, end - i));
+      out += '\'';
+      i = end + 1;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < picture.size() && picture[i + run] == c) ++run;
+    switch (c) {
+      case 'd':
+        out += run == 1 ? "d" : run == 2 ? "dd" : run == 3 ? "EEE" : "EEEE";
+        break;
+      case 'M':
+        out += run == 1 ? "M" : run == 2 ? "MM" : run == 3 ? "MMM" : "MMMM";
+        break;
+      case 'y':
+        // FIXME: "y" is the year without century and without a leading zero; ICU has no such
+        // field, so it shows two digits like "yy".
+        out += run <= 2 ? "yy" : "yyyy";
+        break;
+      case 'g':
+        out += "G";
+        break;
+      default:
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+          out += '\'';
+          out.append(run, c);
+          out += '\'';
+        } else {
+          out.append(run, c);
+        }
+    }
+    i += run;
+  }
+  return out;
+}
+
+struct IcuLocale::Impl {
+  icu::Locale locale;
+  std::unique_ptr<icu::DecimalFormatSymbols> symbols;
+  std::unique_ptr<icu::NumberFormat> currency;
+  std::unique_ptr<icu::SimpleDateFormat> time;
+  std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> dates;
+  std::string short_date;  // ICU pattern of the user's short date
+  bool is_24_hour = false;
+  std::string am;
+  std::string pm;
+  UConverter* ansi = nullptr;
+
+  ~Impl() {
+    if (ansi != nullptr) ucnv_close(ansi);
+  }
+
+  std::string Symbol(icu::DecimalFormatSymbols::ENumberFormatSymbol which) const {
+    return ToUtf8(symbols->getSymbol(which));
+  }
+
+  // A formatter for an ICU pattern, made on first use; nullptr if ICU refuses the pattern.
+  icu::SimpleDateFormat* DateFormat(const std::string& pattern) {
+    auto it = dates.find(pattern);
+    if (it != dates.end()) return it->second.get();
+    UErrorCode st = U_ZERO_ERROR;
+    auto f = std::make_unique<icu::SimpleDateFormat>(FromUtf8(pattern), locale, st);
+    if (U_FAILURE(st)) return nullptr;
+    f->setTimeZone(*icu::TimeZone::getGMT());  // LocalTime is already local
+    return (dates[pattern] = std::move(f)).get();
+  }
+};
+
+Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const DeviceProfile& profile) {
+  Settings s;
+  s.locale_id = profile.locale;
+  s.ansi_code_page = profile.ansi_code_page;
+  return Create(s);
+}
+
+Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const Settings& settings) {
+  UErrorCode st = U_ZERO_ERROR;
+  auto impl = std::make_unique<Impl>();
+  impl->locale = icu::Locale::forLanguageTag(settings.locale_id, st);
+  if (U_FAILURE(st) || impl->locale.isBogus() || impl->locale.getLanguage()[0] == '\0') {
+    return Status::InvalidArgument("unknown locale \"" + settings.locale_id + "\"");
+  }
+  impl->symbols = std::make_unique<icu::DecimalFormatSymbols>(impl->locale, st);
+  impl->currency.reset(icu::NumberFormat::createCurrencyInstance(impl->locale, st));
+  if (U_FAILURE(st)) return Status::InvalidArgument("no number formats for " + settings.locale_id);
+
+  std::unique_ptr<icu::DateFormat> short_time(
+      icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, impl->locale));
+  icu::UnicodeString pattern;
+  if (auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(short_time.get())) sdf->toPattern(pattern);
+  bool locale_24 = pattern.indexOf(u'H') >= 0 || pattern.indexOf(u'k') >= 0;
+  impl->is_24_hour = settings.hour_format == 0 ? locale_24 : settings.hour_format == 24;
+  if (impl->is_24_hour != locale_24 || pattern.isEmpty()) {
+    std::unique_ptr<icu::DateTimePatternGenerator> gen(
+        icu::DateTimePatternGenerator::createInstance(impl->locale, st));
+    if (U_FAILURE(st)) return Status::InvalidArgument("no time formats for " + settings.locale_id);
+    pattern = gen->getBestPattern(impl->is_24_hour ? u"HHmm" : u"hmma", st);
+  }
+  impl->time = std::make_unique<icu::SimpleDateFormat>(pattern, impl->locale, st);
+  if (U_FAILURE(st)) return Status::InvalidArgument("no time formats for " + settings.locale_id);
+  impl->time->setTimeZone(*icu::TimeZone::getGMT());
+  std::unique_ptr<icu::DateFormat> short_date(
+      icu::DateFormat::createDateInstance(icu::DateFormat::kShort, impl->locale));
+  icu::UnicodeString date_pattern(u"M/d/yy");
+  if (auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(short_date.get())) sdf->toPattern(date_pattern);
+  impl->short_date = ToUtf8(date_pattern);
+  icu::DateFormatSymbols dfs(impl->locale, st);
+  int32_t count = 0;
+  const icu::UnicodeString* ampm = dfs.getAmPmStrings(count);
+  impl->am = count > 0 ? ToUtf8(ampm[0]) : "AM";
+  impl->pm = count > 1 ? ToUtf8(ampm[1]) : "PM";
+
+  std::string cp = "windows-" + std::to_string(settings.ansi_code_page);
+  impl->ansi = ucnv_open(cp.c_str(), &st);
+  if (U_FAILURE(st) || impl->ansi == nullptr) {
+    return Status::InvalidArgument("no converter for code page " + std::to_string(settings.ansi_code_page));
+  }
+  st = U_ZERO_ERROR;
+  ucnv_setSubstChars(impl->ansi, "?", 1, &st);
+  ucnv_setToUCallBack(impl->ansi, QuestionMarkToU, nullptr, nullptr, nullptr, &st);
+  return std::unique_ptr<IcuLocale>(new IcuLocale(std::move(impl)));
+}
+
+IcuLocale::IcuLocale(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+IcuLocale::~IcuLocale() = default;
+
+std::string IcuLocale::NumberToText(double value) {
+  if (value == 0) value = 0;  // no "-0"
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.15G", value);  // shortest of up to 15 significant digits
+  std::string text = buf;
+  std::lock_guard lock(mu_);
+  std::string sep = impl_->Symbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+  size_t dot = text.find('.');
+  if (dot != std::string::npos) text.replace(dot, 1, sep);
+  return text;
+}
+
+bool IcuLocale::TextToNumber(std::string_view text, double* value) {
+  std::string decimal;
+  std::string group;
+  {
+    std::lock_guard lock(mu_);
+    decimal = impl_->Symbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
+    group = impl_->Symbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
+  }
+  // Plain, no-break and narrow no-break spaces around or inside (as grouping) are all spaces.
+  std::string s;
+  for (size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "\xC2\xA0") == 0) {
+      s += ' ', i += 2;
+    } else if (text.compare(i, 3, "\xE2\x80\xAF") == 0) {
+      s += ' ', i += 3;
+    } else {
+      s += text[i++];
+    }
+  }
+  if (group == "\xC2\xA0" || group == "\xE2\x80\xAF") group = " ";
+  size_t b = s.find_first_not_of(' ');
+  size_t e = s.find_last_not_of(' ');
+  if (b == std::string::npos) return false;
+  s = s.substr(b, e - b + 1);
+  std::string plain;
+  for (size_t i = 0; i < s.size();) {
+    if (!decimal.empty() && s.compare(i, decimal.size(), decimal) == 0) {
+      plain += '.';
+      i += decimal.size();
+    } else if (!group.empty() && s.compare(i, group.size(), group) == 0) {
+      i += group.size();
+    } else {
+      plain += s[i++];
+    }
+  }
+  if (!plain.empty() && plain[0] == '+') plain.erase(0, 1);
+  if (plain.empty() || plain.find_first_of(" \t") != std::string::npos) return false;
+  double v = 0;
+  auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+  if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+std::string IcuLocale::FormatCurrency(double value) {
+  std::lock_guard lock(mu_);
+  icu::UnicodeString out;
+  impl_->currency->format(value, out);
+  return PlainSpaces(out);
+}
+
+std::string IcuLocale::CurrencySymbol() {
+  std::lock_guard lock(mu_);
+  return impl_->Symbol(icu::DecimalFormatSymbols::kCurrencySymbol);
+}
+
+std::string IcuLocale::FormatDate(const LocalTime& t, std::string_view picture) {
+  std::lock_guard lock(mu_);
+  icu::SimpleDateFormat* f =
+      impl_->DateFormat(picture.empty() ? impl_->short_date : DatePictureToIcuPattern(picture));
+  if (f == nullptr) return std::string();
+  icu::UnicodeString out;
+  f->format(static_cast<UDate>(LocalSecondsOf(t)) * 1000.0, out);
+  return PlainSpaces(out);
+}
+
+std::string IcuLocale::FormatTime(const LocalTime& t) {
+  std::lock_guard lock(mu_);
+  icu::UnicodeString out;
+  LocalTime at = t;
+  at.second = 0;
+  impl_->time->format(static_cast<UDate>(LocalSecondsOf(at)) * 1000.0, out);
+  return PlainSpaces(out);
+}
+
+std::string IcuLocale::FormatHour(const LocalTime& t) {
+  std::lock_guard lock(mu_);
+  if (impl_->is_24_hour) return std::to_string(t.hour);
+  int h = t.hour % 12 == 0 ? 12 : t.hour % 12;
+  const std::string& marker = t.hour < 12 ? impl_->am : impl_->pm;
+  // The "t" element is the first character of the marker.
+  size_t len = marker.empty() ? 0 : 1;
+  while (len < marker.size() && (static_cast<unsigned char>(marker[len]) & 0xC0) == 0x80) ++len;
+  return std::to_string(h) + marker.substr(0, len);
+}
+
+bool IcuLocale::Is24Hour() {
+  std::lock_guard lock(mu_);
+  return impl_->is_24_hour;
+}
+
+std::string IcuLocale::AnsiToUtf8(std::string_view ansi) {
+  std::lock_guard lock(mu_);
+  UErrorCode st = U_ZERO_ERROR;
+  ucnv_resetToUnicode(impl_->ansi);
+  icu::UnicodeString u(ansi.data(), static_cast<int32_t>(ansi.size()), impl_->ansi, st);
+  return U_SUCCESS(st) ? ToUtf8(u) : std::string(ansi.size(), '?');
+}
+
+std::string IcuLocale::Utf8ToAnsi(std::string_view utf8) {
+  std::lock_guard lock(mu_);
+  icu::UnicodeString u = FromUtf8(utf8);
+  UErrorCode st = U_ZERO_ERROR;
+  ucnv_resetFromUnicode(impl_->ansi);
+  int32_t need = u.extract(nullptr, 0, impl_->ansi, st);
+  st = U_ZERO_ERROR;
+  std::string out(static_cast<size_t>(need), '\0');
+  u.extract(out.data(), need, impl_->ansi, st);
+  if (U_FAILURE(st) && st != U_STRING_NOT_TERMINATED_WARNING) return std::string();
+  return out;
+}
+
+}  // namespace platform::linux_backend

@@ -1,0 +1,52 @@
+// The user's locale through ICU, for a locale id of the device profile ("en-US", "de-DE"): numbers,
+// currency, date pictures, times and the ANSI code page.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/core/device_profile.h"
+#include "platform/core/locale.h"
+#include "platform/core/result.h"
+
+namespace platform::linux_backend {
+
+class IcuLocale : public Locale {
+ public:
+  struct Settings {
+    std::string locale_id = "en-US";  // a BCP 47 tag
+    int ansi_code_page = 1252;
+    int hour_format = 0;  // 12 or 24 overrides the locale's time format; 0 keeps it
+  };
+  // InvalidArgument for a malformed locale tag or a code page ICU has no converter for.
+  static Result<std::unique_ptr<IcuLocale>> Create(const Settings& settings);
+  static Result<std::unique_ptr<IcuLocale>> Create(const DeviceProfile& profile);
+  ~IcuLocale() override;
+
+  std::string NumberToText(double value) override;
+  bool TextToNumber(std::string_view text, double* value) override;
+  std::string FormatCurrency(double value) override;
+  std::string CurrencySymbol() override;
+  std::string FormatDate(const LocalTime& t, std::string_view picture) override;
+  std::string FormatTime(const LocalTime& t) override;
+  std::string FormatHour(const LocalTime& t) override;
+  bool Is24Hour() override;
+  std::string AnsiToUtf8(std::string_view ansi) override;
+  std::string Utf8ToAnsi(std::string_view utf8) override;
+
+ private:
+  struct Impl;
+  explicit IcuLocale(std::unique_ptr<Impl> impl);
+
+  std::mutex mu_;  // ICU formatters and converters are not thread-safe
+  std::unique_ptr<Impl> impl_;
+};
+
+// A date picture of the platform's format language ("MMMM, d", "ddd", "dd/MM/yyyy 'de' MMMM")
+// as an ICU date pattern. Quoted text stays literal; letters that are not picture elements are
+// quoted so ICU does not read them as fields.
+std::string DatePictureToIcuPattern(std::string_view picture);
+
+}  // namespace platform::linux_backend
