@@ -17,6 +17,7 @@ struct DeviceProfile {
   std::string platform_type = "PocketPC";
   int ansi_code_page = 1252;
   std::string locale = "en-US";
+  int hour_format = 0;              // 12 or 24 overrides the locale's time format; 0 keeps it
   std::string time_zone = "UTC";    // a zone identifier, e.g. "Europe/Berlin"
   int64_t clock_offset_seconds = 0;  // added to the host's clock
 

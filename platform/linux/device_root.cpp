@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kKnownKeys[] = {"screen_width", "screen_height",  "dpi",
                                       "os_version",   "platform_type",  "ansi_code_page",
-                                      "locale",       "time_zone",      "clock_offset_seconds"};
+                                      "locale",       "hour_format",    "time_zone",
+                                      "clock_offset_seconds"};
 
 bool IsKnownKey(const std::string& key) {
   for (const char* k : kKnownKeys) {
@@ -130,9 +131,13 @@ Result<DeviceProfile> ParseDeviceProfile(std::string_view json_text) {
   for (Status s : {number("screen_width", &p.screen_width), number("screen_height", &p.screen_height),
                    number("dpi", &p.dpi), text("os_version", &os_version),
                    text("platform_type", &p.platform_type), number("ansi_code_page", &p.ansi_code_page),
-                   text("locale", &p.locale), text("time_zone", &p.time_zone),
+                   text("locale", &p.locale), number("hour_format", &p.hour_format),
+                   text("time_zone", &p.time_zone),
                    number("clock_offset_seconds", &p.clock_offset_seconds)}) {
     if (!s.ok()) return s;
+  }
+  if (p.hour_format != 0 && p.hour_format != 12 && p.hour_format != 24) {
+    return Status::Corruption("device.json: \"hour_format\" must be 0, 12 or 24");
   }
   if (sscanf(os_version.c_str(), "%d.%d", &p.os_major, &p.os_minor) != 2) {
     return Status::Corruption("device.json: \"os_version\" must look like \"5.2\"");
@@ -152,6 +157,7 @@ std::string FormatDeviceProfile(const DeviceProfile& p) {
   j["platform_type"] = p.platform_type;
   j["ansi_code_page"] = p.ansi_code_page;
   j["locale"] = p.locale;
+  j["hour_format"] = p.hour_format;
   j["time_zone"] = p.time_zone;
   j["clock_offset_seconds"] = p.clock_offset_seconds;
   for (const auto& [key, text] : p.extra) {

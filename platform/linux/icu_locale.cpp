@@ -139,6 +139,7 @@ Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const DeviceProfile& profil
   Settings s;
   s.locale_id = profile.locale;
   s.ansi_code_page = profile.ansi_code_page;
+  s.hour_format = profile.hour_format;
   return Create(s);
 }
 

@@ -66,6 +66,7 @@ TEST(DeviceRootTest, MalformedProfileIsAClearErrorAndStaysAsItWas) {
       {"{\"dpi\": \"big\"}", "\"dpi\""},
       {"{\"locale\": 5}", "\"locale\""},
       {"{\"os_version\": \"five\"}", "os_version"},
+      {"{\"hour_format\": 13}", "hour_format"},
   };
   for (const Case& c : cases) {
     TempDir tmp;
