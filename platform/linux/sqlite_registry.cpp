@@ -109,18 +109,23 @@ Result<std::unique_ptr<SqliteRegistry>> SqliteRegistry::Open(const std::string& 
         return s;
       }
     }
-    if (Status s = db->Exec("PRAGMA synchronous=NORMAL"); !s.ok()) return s;
+    const char* sync = options.sync_every_write ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
+    if (Status s = db->Exec(sync); !s.ok()) return s;
   } else if (*tables == 0) {
     return Status::PermissionDenied("registry database " + path +
                                     " is empty and cannot be set up: it is read-only");
   }
-  std::unique_ptr<SqliteRegistry> reg(new SqliteRegistry(path, std::move(db), read_only));
+  std::unique_ptr<SqliteRegistry> reg(new SqliteRegistry(path, std::move(db), read_only, options.sync_every_write));
   (void)reg->ChangeStamp();  // from here on, commits of other processes move the stamp
   return reg;
 }
 
-SqliteRegistry::SqliteRegistry(std::string path, std::unique_ptr<SqliteDb> db, bool read_only)
-    : path_(std::move(path)), db_(std::move(db)), read_only_(read_only) {}
+SqliteRegistry::SqliteRegistry(std::string path, std::unique_ptr<SqliteDb> db, bool read_only,
+                               bool sync_full)
+    : path_(std::move(path)),
+      db_(std::move(db)),
+      read_only_(read_only),
+      normal_sync_(sync_full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") {}
 
 SqliteRegistry::~SqliteRegistry() = default;
 
@@ -343,7 +348,7 @@ Status SqliteRegistry::Flush(RegRoot root, std::string_view path) {
   Status s = InWrite([&]() -> Status {
     return db_->Exec("UPDATE meta SET value = value + 1 WHERE name = 'flushes'");
   });
-  Status restore = db_->Exec("PRAGMA synchronous=NORMAL");
+  Status restore = db_->Exec(normal_sync_);
   return s.ok() ? restore : s;
 }
 

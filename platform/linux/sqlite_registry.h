@@ -24,6 +24,9 @@ class SqliteRegistry : public Registry {
     bool read_only = false;
     // How long a call waits for another process's write transaction before Unavailable.
     int busy_timeout_ms = 5000;
+    // Makes every write durable on its own (synchronous=FULL for each commit) instead of at
+    // Flush; several times slower. For measurements and callers that never flush.
+    bool sync_every_write = false;
   };
 
   // NotFound for a missing file (without create_if_missing), PermissionDenied when it cannot be
@@ -51,7 +54,7 @@ class SqliteRegistry : public Registry {
   const std::string& path() const { return path_; }
 
  private:
-  SqliteRegistry(std::string path, std::unique_ptr<SqliteDb> db, bool read_only);
+  SqliteRegistry(std::string path, std::unique_ptr<SqliteDb> db, bool read_only, bool sync_full);
 
   // Runs `body` inside a write (IMMEDIATE) or read transaction; rolls back when it fails.
   template <typename F>
@@ -65,6 +68,7 @@ class SqliteRegistry : public Registry {
   std::mutex mu_;
   std::unique_ptr<SqliteDb> db_;
   bool read_only_;
+  const char* normal_sync_;  // the synchronous setting between flushes
   int64_t last_data_version_ = -1;
   uint64_t stamp_ = 1;
 };
