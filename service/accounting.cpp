@@ -24,7 +24,8 @@ Accounting::Accounting(const AccountingDeps& deps)
   auto contexts = StateDword(deps_.registry, kRilKey, "Contexts");
   auto packet = StateDword(deps_.registry, kRilKey, "Packet");
   ril_packet_mode_ = contexts && *contexts != 0 && packet && *packet == 1;
-  common::SettingsKey profile = common::ActiveProfileKey(deps_.registry);
+  active_profile_ = common::ActiveProfile(deps_.registry);
+  common::SettingsKey profile = common::ProfileKey(deps_.registry, active_profile_);
   entry_name_ = profile.ReadText("connectionentry", "GPRS");
   counting_enabled_ = profile.ReadDword("countingenabled", 1) != 0;
   current_key_ = keys_.KeyFor(entry_name_);
@@ -135,13 +136,15 @@ void Accounting::SecondTick() {
 // ---- settings ----
 
 std::string Accounting::ProfileEntry(int profile) {
-  return common::ProfileKey(deps_.registry, profile).ReadText("connectionentry", "");
+  std::string entry = common::ProfileKey(deps_.registry, profile).ReadText("connectionentry", "");
+  return entry.empty() && profile == active_profile_ ? entry_name_ : entry;
 }
 
 void Accounting::ReloadSettings() {
   autoprofile_ = common::ProductKey(deps_.registry).ReadDword("autoprofile", 0) != 0;
   no_profile_names_.clear();
   int active = common::ActiveProfile(deps_.registry);
+  active_profile_ = active;
   {
     common::SettingsKey profile = common::ProfileKey(deps_.registry, active);
     entry_name_ = profile.ReadText("connectionentry", "GPRS");

@@ -15,6 +15,7 @@
 
 #include "common/history_file.h"
 #include "common/localization.h"
+#include "common/messages.h"
 #include "common/tariff.h"
 #include "common/traffic_report.h"
 #include "common/warning_rule.h"
@@ -110,6 +111,11 @@ class Accounting {
   // Computes the figures first (as PeriodFigures needs them).
   PeriodFigure ComputePeriod(uint32_t period);
   void CheckWarnings(bool notify);
+  // Command 10 from a warning bubble's "Ok": removes that bubble; other ids are ignored.
+  void OnBubbleOk(uint32_t notification_id);
+  // The figures of a data request ("GPRSRequestDataMessage"): period as received, traffic,
+  // cost, speed and connected flag; the battery fields are the caller's.
+  common::DataReply DataRequestFigures(uint32_t lparam);
   // Hours online of the current connection's session: 0 outside a session, 1 in its first hour.
   uint32_t SessionHours();
 
@@ -137,7 +143,8 @@ class Accounting {
   bool IsDirty(std::string_view key) const;
 
  private:
-  // The connection entry of profile n, empty when it has none.
+  // The connection entry of profile n, empty when it has none. The profile the settings were
+  // loaded from has the entry they were loaded with, even when its stored value is unreadable.
   std::string ProfileEntry(int profile);
   const std::string& ProfileKeyOf(int profile) { return keys_.KeyFor(ProfileEntry(profile)); }
   // The tariff of the first profile using the entry, else the built-in default.
@@ -156,6 +163,7 @@ class Accounting {
 
   // Settings of the active profile (ReloadSettings).
   bool autoprofile_ = false;
+  int active_profile_ = 1;
   // Connection names that no counting profile uses, as of the last reload.
   std::unordered_set<std::string, platform::CaseInsensitiveHash, platform::CaseInsensitiveEqual>
       no_profile_names_;

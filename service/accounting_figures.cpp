@@ -74,4 +74,22 @@ void Accounting::CheckWarnings(bool notify) {
   }
 }
 
+void Accounting::OnBubbleOk(uint32_t notification_id) {
+  if (notification_id >= kWarningNotificationBase &&
+      notification_id < kWarningNotificationBase + common::kWarningRuleCount) {
+    deps_.notifier.RemoveNotification(notification_id);
+  }
+}
+
+common::DataReply Accounting::DataRequestFigures(uint32_t lparam) {
+  PeriodFigure figure = ComputePeriod(lparam);
+  common::DataReply reply;
+  reply.period = lparam;
+  reply.traffic = figure.traffic;
+  reply.cost = figure.cost;
+  reply.speed = speed_.Current();
+  reply.connected = connected_ ? 1 : 0;
+  return reply;
+}
+
 }  // namespace service

@@ -143,3 +143,31 @@ TEST_F(ServiceTest, WithoutTheSwitchOtherConnectionsGoToTheirOwnProfiles) {
 
 }  // namespace
 }  // namespace service::testing
+
+namespace service::testing {
+namespace {
+
+TEST_F(ServiceTest, GarbageSettingsActAsTheirDefaults) {
+  SetDword(common::kProductKeyPath, "activeprofileid", 77);
+  SetText(common::kProductKeyPath, "lastTime", "yesterday");
+  SetText(common::kProductKeyPath, "autoprofile", "yes");
+  SetDword(common::ProfileKeyPath(1), "connectionentry", 5);
+  SetText(common::ProfileKeyPath(1), "paymentday", "the first");
+  SetDword(common::ProfileKeyPath(1), "countingenabled", 0xFFFFFFFF);
+  SetText(common::ProfileKeyPath(1), "currenttariff", "cheap|");
+  SetText(common::ProfileKeyPath(1), "warning0", "1 x");
+  SetText(platform::kCellularStateKey, platform::kStateDescriptions, "");
+  SetDword(platform::kModemStateKey, platform::kStateDescriptions, 3);
+  StartService();
+  EXPECT_EQ(acc_->entry_name(), "GPRS");
+  EXPECT_EQ(acc_->payment_day(), 1);
+  EXPECT_EQ(acc_->tariff().block_index, 3);  // the fallback of an unreadable tariff
+  EXPECT_EQ(acc_->warnings()[0].enabled, 0);
+  EXPECT_EQ(ProductDword("lastTime"), kStart - kStart % 3600);
+  Send("GPRS", 10);
+  Ticks(5);
+  EXPECT_EQ(ProductDword("received"), 10u);
+}
+
+}  // namespace
+}  // namespace service::testing

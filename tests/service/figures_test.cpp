@@ -89,6 +89,11 @@ TEST_F(FiguresTest, PeriodTrafficAndCostWithOnlineCharges) {
     common::Tariff tariff = acc_->tariff();
     EXPECT_DOUBLE_EQ(got.cost, common::DataCost(tariff, c.traffic, c.month_total) + c.charge);
   }
+  common::DataReply reply = acc_->DataRequestFigures(kPeriodWeek);
+  EXPECT_EQ(reply.period, kPeriodWeek);
+  EXPECT_EQ(reply.traffic, 3000u + 4150u);
+  EXPECT_EQ(reply.connected, 1);
+  EXPECT_EQ(reply.flag, 1);
   // Outside a session no online hours are charged.
   SetCellular("");
   acc_->RefreshConnections();
@@ -148,6 +153,10 @@ TEST_F(FiguresTest, WarningsRaiseOneBubbleWhenTheirThresholdIsPassed) {
   EXPECT_NE(notifier_.added[1].html.find("This month's traffic exceeds 50.00 % of inclusive data."),
             std::string::npos);
   EXPECT_NE(notifier_.added[1].html.find("name='cmd:10'"), std::string::npos);
+  acc_->OnBubbleOk(20003);
+  acc_->OnBubbleOk(20006);  // not a warning bubble: ignored
+  acc_->OnBubbleOk(19999);
+  EXPECT_EQ(notifier_.removed, std::vector<uint32_t>{20003});
   Send("GPRS", 1048576);
   Ticks(5);
   EXPECT_EQ(notifier_.added.size(), 2u);
