@@ -1,0 +1,156 @@
+// devicehost --device DIR [--window]: the phone's shell and window server. Headless by default;
+// with --window the screen is also shown in a real window where mouse clicks are taps.
+// Runs until SIGTERM or SIGINT.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "devicehost/screen_window.h"
+#include "devicehost/shell.h"
+#include "devicehost/window_server.h"
+#include "platform/core/icu_time_zone.h"
+#include "platform/linux/device_clock.h"
+#include "platform/linux/device_root.h"
+#include "platform/linux/linux_window_system.h"
+#include "platform/linux/sqlite_registry.h"
+
+namespace {
+
+using namespace platform;
+using platform::linux_backend::DeviceRoot;
+
+int Usage() {
+  std::fprintf(stderr, "usage: devicehost [--device DIR] [--window]\n");
+  return 2;
+}
+
+// Where the rotation is announced to the programs that watch the registry.
+void WriteAngle(const std::string& registry_path, int angle) {
+  auto reg = linux_backend::SqliteRegistry::Open(registry_path);
+  if (!reg.ok()) return;
+  (void)reg.value()->CreateKey(RegRoot::kLocalMachine, "System\\GDI\\Rotation");
+  (void)reg.value()->SetValue(RegRoot::kLocalMachine, "System\\GDI\\Rotation",
+                              RegValue::Dword("Angle", static_cast<uint32_t>(angle)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string device_flag;
+  bool window = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) {
+      device_flag = argv[++i];
+    } else if (std::strcmp(argv[i], "--window") == 0) {
+      window = true;
+    } else {
+      return Usage();
+    }
+  }
+  auto root = DeviceRoot::Open(DeviceRoot::Resolve(device_flag));
+  if (!root.ok()) {
+    std::fprintf(stderr, "devicehost: %s\n", root.status().ToString().c_str());
+    return 1;
+  }
+  const DeviceProfile& profile = root.value()->profile();
+  devicehost::ScreenConfig screen{profile.screen_width, profile.screen_height, profile.dpi,
+                                  profile.dpi};
+  std::string registry_path = root.value()->RegistryPath();
+  WriteAngle(registry_path, 0);
+
+  // Signals end the shell's loop; every thread inherits the blocked mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+
+  // The window server runs on its own thread, so that it answers while the shell waits.
+  std::promise<Status> listening;
+  linux_backend::LinuxEventLoop* server_loop = nullptr;
+  // Set while a real window shows the screen; called on the server thread after a change.
+  std::atomic<bool> screen_dirty{false};
+  std::mutex hook_mutex;
+  std::function<void()> on_screen_changed;
+  std::thread server_thread([&] {
+    linux_backend::LinuxEventLoop loop;
+    devicehost::WindowServer server(loop, screen);
+    server.SetRotated([&](int angle) { WriteAngle(registry_path, angle); });
+    server.SetScreenChanged([&] {
+      if (screen_dirty.exchange(true)) return;  // a presentation is already on its way
+      std::lock_guard<std::mutex> lock(hook_mutex);
+      if (on_screen_changed) on_screen_changed();
+    });
+    server_loop = &loop;
+    Status s = server.Listen(root.value()->dir());
+    listening.set_value(s);
+    if (s.ok()) loop.Run();
+  });
+  Status listen_status = listening.get_future().get();
+  if (!listen_status.ok()) {
+    server_thread.join();
+    std::fprintf(stderr, "devicehost: %s\n", listen_status.ToString().c_str());
+    return 1;
+  }
+
+  int exit_code = 0;
+  {
+    linux_backend::LinuxWindowSystem ws(root.value()->dir());
+    auto clock = linux_backend::DeviceClock::Open(*root.value());
+    auto zone = IcuTimeZone::Create(profile.time_zone);
+    if (!zone.ok()) zone = IcuTimeZone::Create("UTC");
+    if (!clock.ok() || !zone.ok()) {
+      std::fprintf(stderr, "devicehost: no device clock or time zone\n");
+      exit_code = 1;
+    } else {
+      devicehost::Shell shell(ws, *clock.value(), *zone.value());
+      Status started = shell.Start();
+      std::unique_ptr<devicehost::ScreenWindow> view;
+      if (started.ok() && window) {
+        view = devicehost::ScreenWindow::Open(ws);
+        if (!view) std::fprintf(stderr, "devicehost: no display for --window; running headless\n");
+      }
+      if (view) {
+        std::lock_guard<std::mutex> lock(hook_mutex);
+        on_screen_changed = [&] {
+          ws.PostTask([&] {
+            screen_dirty = false;
+            view->Present();
+          });
+        };
+        ws.PostTask([&] { view->Present(); });
+      }
+      if (!started.ok()) {
+        std::fprintf(stderr, "devicehost: %s\n", started.ToString().c_str());
+        exit_code = 1;
+      } else {
+        if (signal_fd >= 0) {
+          ws.loop().WatchFd(signal_fd, [&] {
+            signalfd_siginfo info;
+            while (read(signal_fd, &info, sizeof(info)) == sizeof(info)) ws.Quit(0);
+          });
+        }
+        std::fprintf(stderr, "devicehost: running on %s (%dx%d, %d dpi)%s\n",
+                     root.value()->dir().c_str(), screen.width, screen.height, screen.dpi_x,
+                     view ? " with a window" : "");
+        exit_code = ws.Run();
+      }
+      std::lock_guard<std::mutex> lock(hook_mutex);
+      on_screen_changed = nullptr;
+    }
+  }
+  server_loop->PostTask([&] { server_loop->Quit(0); });
+  server_thread.join();
+  if (signal_fd >= 0) close(signal_fd);
+  return exit_code;
+}

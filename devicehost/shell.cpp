@@ -1,0 +1,235 @@
+#include "devicehost/shell.h"
+
+#include <cstdio>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/dc.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/scale.h"
+
+namespace devicehost {
+
+using namespace platform;
+
+namespace {
+
+constexpr uint32_t kClockTimer = 1;
+constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonths[] = {"January", "February", "March",     "April",
+                                   "May",     "June",     "July",      "August",
+                                   "September", "October", "November", "December"};
+
+std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold) {
+  gfx::LogFont lf;
+  lf.height = -height;
+  lf.weight = bold ? 700 : 400;
+  lf.face = "Tahoma";
+  auto font = gfx::Font::Create(lf);
+  return font.ok() ? font.value() : nullptr;
+}
+
+// A vertical blend from `top` to `bottom` colours.
+void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::ColorRef bottom) {
+  int h = std::max(1, r.height());
+  for (int y = r.top; y < r.bottom; ++y) {
+    int t = y - r.top;
+    auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + (b - a) * t / h); };
+    dc.FillRect(gfx::Rect{r.left, y, r.right, y + 1},
+                gfx::Rgb(mix(gfx::RedOf(top), gfx::RedOf(bottom)),
+                         mix(gfx::GreenOf(top), gfx::GreenOf(bottom)),
+                         mix(gfx::BlueOf(top), gfx::BlueOf(bottom))));
+  }
+}
+
+}  // namespace
+
+Shell::Shell(WindowSystem& ws, Clock& clock, TimeZone& zone) : ws_(ws), clock_(clock), zone_(zone) {}
+
+Shell::~Shell() {
+  if (taskbar_) ws_.DestroyWindow(taskbar_);
+  if (desktop_) ws_.DestroyWindow(desktop_);
+}
+
+Status Shell::Start() {
+  if (!ws_.connected()) return Status::Unavailable("no window server");
+  screen_ = ws_.GetScreenInfo();
+  Status s = ws_.RegisterClass({kTaskbarClass, [this](Hwnd h, uint32_t m, WParam w, LParam l) {
+                                  return TaskbarProc(h, m, w, l);
+                                }, -1});
+  if (!s.ok()) return s;
+  s = ws_.RegisterClass({kDesktopClass, [this](Hwnd h, uint32_t m, WParam w, LParam l) {
+                           return DesktopProc(h, m, w, l);
+                         }, -1});
+  if (!s.ok()) return s;
+  gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
+  int bar = dpi.ScaleY(kTaskbarHeight96);
+  desktop_ = ws_.CreateWindow({kDesktopClass, "Desktop", WS_POPUP | WS_VISIBLE, 0, 0, 0,
+                               screen_.width, screen_.height, 0, nullptr});
+  taskbar_ = ws_.CreateWindow({kTaskbarClass, "", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, 0, 0,
+                               screen_.width, bar, 0, nullptr});
+  if (!desktop_ || !taskbar_) return Status::Unavailable("the shell's windows were refused");
+  ws_.SetWindowPos(desktop_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ws_.SetActiveWindow(desktop_);
+  ws_.SetTimer(taskbar_, kClockTimer, 1000);
+  return Status::Ok();
+}
+
+void Shell::Layout() {
+  screen_ = ws_.GetScreenInfo();
+  gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
+  ws_.SetWindowPos(desktop_, HWND_BOTTOM, 0, 0, screen_.width, screen_.height, SWP_NOZORDER);
+  ws_.SetWindowPos(taskbar_, HWND_TOPMOST, 0, 0, screen_.width, dpi.ScaleY(kTaskbarHeight96), 0);
+  ws_.InvalidateRect(desktop_, nullptr, true);
+  ws_.InvalidateRect(taskbar_, nullptr, true);
+}
+
+std::string Shell::ClockText() {
+  LocalTime t = zone_.ToLocal(clock_.UtcNow());
+  char text[16];
+  std::snprintf(text, sizeof(text), "%d:%02d", t.hour, t.minute);
+  return text;
+}
+
+std::string Shell::TitleText() {
+  Hwnd active = ws_.GetActiveWindow();
+  if (active == 0 || active == desktop_) return "Start";
+  std::string title = ws_.GetWindowText(active);
+  return title.empty() ? "Start" : title;
+}
+
+LResult Shell::TaskbarProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
+  switch (msg) {
+    case WM_TIMER:
+      if (ClockText() != shown_clock_ || TitleText() != shown_title_) {
+        ws_.InvalidateRect(hwnd, nullptr, false);
+      }
+      // The date line of the desktop changes at midnight.
+      if (desktop_) ws_.SendMessage(desktop_, WM_TIMER, wparam, 0);
+      return 0;
+    case WM_SETTINGCHANGE:
+      Layout();  // the screen turned
+      return 0;
+    case WM_PAINT: {
+      PaintStruct ps = ws_.BeginPaint(hwnd);
+      PaintTaskbar(ps);
+      ws_.EndPaint(hwnd, ps);
+      return 0;
+    }
+    default:
+      return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
+  }
+}
+
+void Shell::PaintTaskbar(const PaintStruct& ps) {
+  if (ps.surface.pixels == nullptr) return;
+  gfx::Bitmap bitmap = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
+                                         ps.surface.stride);
+  gfx::DeviceContext dc(&bitmap);
+  gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
+  int w = ps.surface.width, h = ps.surface.height;
+  Gradient(dc, {0, 0, w, h}, gfx::Rgb(28, 70, 160), gfx::Rgb(8, 36, 104));
+  dc.FillRect(gfx::Rect{0, h - 1, w, h}, gfx::Rgb(0, 16, 64));
+  // The start button: a round emblem.
+  int s = dpi.ScaleY(16), x0 = dpi.ScaleX(5), y0 = (h - s) / 2;
+  dc.SelectPen(gfx::Pen::Solid(gfx::kWhite));
+  dc.SelectBrush(gfx::Brush::Solid(gfx::Rgb(240, 160, 32)));
+  std::vector<gfx::Point> round;
+  for (int i = 0; i < 16; ++i) {
+    static constexpr int kCircle[16][2] = {{8, 0}, {11, 1}, {14, 3}, {15, 5}, {16, 8}, {15, 11},
+                                           {14, 13}, {11, 15}, {8, 16}, {5, 15}, {2, 13}, {1, 11},
+                                           {0, 8}, {1, 5}, {2, 3}, {5, 1}};
+    round.push_back({x0 + kCircle[i][0] * s / 16, y0 + kCircle[i][1] * s / 16});
+  }
+  dc.Polygon(round);
+  dc.SetBkMode(gfx::BkMode::kTransparent);
+  dc.SetTextColor(gfx::kWhite);
+  shown_title_ = TitleText();
+  shown_clock_ = ClockText();
+  if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
+  gfx::Rect title{x0 + s + dpi.ScaleX(6), 0, w * 2 / 3, h};
+  dc.DrawText(shown_title_, title, gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoPrefix);
+  if (auto font = ShellFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
+  gfx::Rect clock{w * 2 / 3, 0, w - dpi.ScaleX(6), h};
+  dc.DrawText(shown_clock_, clock, gfx::kDtRight | gfx::kDtVCenter | gfx::kDtSingleLine);
+  // Signal strength bars left of the clock.
+  int bx = w - dpi.ScaleX(56);
+  for (int i = 0; i < 4; ++i) {
+    int bh = dpi.ScaleY(3 + 2 * i);
+    dc.FillRect(gfx::Rect{bx + i * dpi.ScaleX(3), h / 2 + dpi.ScaleY(5) - bh,
+                          bx + i * dpi.ScaleX(3) + dpi.ScaleX(2), h / 2 + dpi.ScaleY(5)},
+                gfx::kWhite);
+  }
+}
+
+LResult Shell::DesktopProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
+  switch (msg) {
+    case WM_TIMER: {
+      LocalTime t = zone_.ToLocal(clock_.UtcNow());
+      if (std::to_string(t.day) + kMonths[(t.month + 11) % 12] != shown_date_) {
+        ws_.InvalidateRect(hwnd, nullptr, false);
+      }
+      return 0;
+    }
+    case WM_PAINT: {
+      PaintStruct ps = ws_.BeginPaint(hwnd);
+      PaintDesktop(ps);
+      ws_.EndPaint(hwnd, ps);
+      return 0;
+    }
+    default:
+      return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
+  }
+}
+
+void Shell::PaintDesktop(const PaintStruct& ps) {
+  if (ps.surface.pixels == nullptr) return;
+  gfx::Bitmap bitmap = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
+                                         ps.surface.stride);
+  gfx::DeviceContext dc(&bitmap);
+  gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
+  int w = ps.surface.width, h = ps.surface.height;
+  int top = dpi.ScaleY(kTaskbarHeight96);
+  int menu = dpi.ScaleY(26);
+  dc.FillRect(gfx::Rect{0, 0, w, h}, gfx::kWhite);
+  // The Today screen's banner with the date.
+  LocalTime t = zone_.ToLocal(clock_.UtcNow());
+  shown_date_ = std::to_string(t.day) + kMonths[(t.month + 11) % 12];
+  char date[64];
+  std::snprintf(date, sizeof(date), "%s, %s %d, %d", kDays[t.day_of_week % 7],
+                kMonths[(t.month + 11) % 12], t.day, t.year);
+  int banner = dpi.ScaleY(22);
+  Gradient(dc, {0, top, w, top + banner}, gfx::Rgb(214, 228, 250), gfx::Rgb(160, 190, 236));
+  dc.SetBkMode(gfx::BkMode::kTransparent);
+  dc.SetTextColor(gfx::Rgb(0, 32, 96));
+  if (auto font = ShellFont(dpi.ScaleY(11), true)) dc.SelectFont(font);
+  dc.DrawText(date, gfx::Rect{dpi.ScaleX(6), top, w, top + banner},
+              gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine);
+  // Items of an empty Today screen.
+  if (auto font = ShellFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
+  dc.SetTextColor(gfx::Rgb(32, 32, 32));
+  const char* items[] = {"Tap here to set owner information", "No unread messages",
+                         "No upcoming appointments", "No tasks"};
+  int y = top + banner + dpi.ScaleY(6);
+  for (const char* item : items) {
+    dc.FillRect(gfx::Rect{dpi.ScaleX(8), y + dpi.ScaleY(4), dpi.ScaleX(16), y + dpi.ScaleY(12)},
+                gfx::Rgb(96, 140, 210));
+    dc.DrawText(item, gfx::Rect{dpi.ScaleX(24), y, w, y + dpi.ScaleY(16)},
+                gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine);
+    y += dpi.ScaleY(22);
+    dc.FillRect(gfx::Rect{dpi.ScaleX(4), y - dpi.ScaleY(3), w - dpi.ScaleX(4), y - dpi.ScaleY(2)},
+                gfx::Rgb(220, 226, 236));
+  }
+  // The menu bar with its two soft keys.
+  Gradient(dc, {0, h - menu, w, h}, gfx::Rgb(28, 70, 160), gfx::Rgb(8, 36, 104));
+  dc.SetTextColor(gfx::kWhite);
+  if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
+  dc.DrawText("Calendar", gfx::Rect{0, h - menu, w / 2, h},
+              gfx::kDtCenter | gfx::kDtVCenter | gfx::kDtSingleLine);
+  dc.DrawText("Contacts", gfx::Rect{w / 2, h - menu, w, h},
+              gfx::kDtCenter | gfx::kDtVCenter | gfx::kDtSingleLine);
+  dc.FillRect(gfx::Rect{w / 2, h - menu + dpi.ScaleY(5), w / 2 + 1, h - dpi.ScaleY(5)},
+              gfx::Rgb(120, 150, 210));
+}
+
+}  // namespace devicehost

@@ -1,0 +1,54 @@
+// The phone's shell windows that devicehost owns: the desktop (the Today screen's background,
+// bottom of the Z order) and the taskbar (class "HHTaskBar", topmost across the top of the
+// screen, with the active window's title and the clock). They are ordinary windows of the
+// window system, owned by devicehost's shell thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/core/clock.h"
+#include "platform/core/result.h"
+#include "platform/core/window_system.h"
+
+namespace devicehost {
+
+inline constexpr const char* kTaskbarClass = "HHTaskBar";
+inline constexpr const char* kDesktopClass = "Desktop";
+// The taskbar's height at 96 dpi.
+inline constexpr int kTaskbarHeight96 = 26;
+
+class Shell {
+ public:
+  // ws, clock and zone must outlive the shell; everything runs on ws's thread.
+  Shell(platform::WindowSystem& ws, platform::Clock& clock, platform::TimeZone& zone);
+  ~Shell();
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  // Creates the desktop and the taskbar. Unavailable without a window server.
+  platform::Status Start();
+  platform::Hwnd taskbar() const { return taskbar_; }
+  platform::Hwnd desktop() const { return desktop_; }
+
+ private:
+  platform::LResult TaskbarProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
+  platform::LResult DesktopProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
+  void Layout();
+  void PaintTaskbar(const platform::PaintStruct& ps);
+  void PaintDesktop(const platform::PaintStruct& ps);
+  std::string ClockText();
+  std::string TitleText();
+
+  platform::WindowSystem& ws_;
+  platform::Clock& clock_;
+  platform::TimeZone& zone_;
+  platform::ScreenInfo screen_;
+  platform::Hwnd taskbar_ = 0;
+  platform::Hwnd desktop_ = 0;
+  std::string shown_clock_;
+  std::string shown_title_;
+  std::string shown_date_;
+};
+
+}  // namespace devicehost
