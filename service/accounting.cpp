@@ -160,7 +160,7 @@ void Accounting::ReloadSettings() {
     connected_ = false;
   }
   stats_.ForceRescan();
-  tariff_ = LoadProfileTariff(active);
+  tariff_ = common::LoadProfileTariff(deps_.registry, active);
   LoadWarnings();
   CheckWarnings(false);
 }
@@ -186,28 +186,5 @@ bool Accounting::AutoSwitch(std::string_view connection_name) {
 }
 
 void Accounting::ProfileChangeBefore() { ResetAfterFlush(FlushHour(), true); }
-
-common::Tariff Accounting::LoadProfileTariff(int profile) {
-  common::SettingsKey key = common::ProfileKey(deps_.registry, profile);
-  uint32_t id = key.ReadDword("currenttariffid", 0);
-  std::string text;
-  if (id != 0) {
-    common::SettingsKey catalogue(deps_.registry, platform::RegRoot::kLocalMachine,
-                                  std::string(common::kProductKeyPath) + "\\tariffs");
-    text = catalogue.ReadText(std::to_string(id), "");
-  } else {
-    text = key.ReadText("currenttariff", "");
-  }
-  common::Tariff tariff = common::DefaultTariff();
-  (void)common::ParseTariff(text, &tariff);  // a failed parse leaves the fallback fields
-  return tariff;
-}
-
-common::Tariff Accounting::TariffForConnection(std::string_view name) {
-  for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
-    if (platform::EqualsIgnoreCase(ProfileEntry(n), name)) return LoadProfileTariff(n);
-  }
-  return common::DefaultTariff();
-}
 
 }  // namespace service

@@ -147,9 +147,6 @@ class Accounting {
   // loaded from has the entry they were loaded with, even when its stored value is unreadable.
   std::string ProfileEntry(int profile);
   const std::string& ProfileKeyOf(int profile) { return keys_.KeyFor(ProfileEntry(profile)); }
-  // The tariff of the first profile using the entry, else the built-in default.
-  common::Tariff TariffForConnection(std::string_view name);
-  common::Tariff LoadProfileTariff(int profile);
   void LoadWarnings();
   void AnnounceAdapter(const std::string& name);
   void CountReport(const common::TrafficReport& report, const std::string& key1);

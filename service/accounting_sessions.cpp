@@ -67,7 +67,7 @@ void Accounting::SessionStarted(const std::string& name) {
 }
 
 void Accounting::SessionEnded(const std::string& name) {
-  common::Tariff tariff = TariffForConnection(name);
+  common::Tariff tariff = common::TariffForConnection(deps_.registry, name);
   if (tariff.block_index != 0) {
     std::string key = keys_.KeyFor(name);
     RoundSession(key, tariff, cache_.GetTotals(key, kSessionApp).Bytes());
