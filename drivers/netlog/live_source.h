@@ -1,0 +1,84 @@
+// The host's network interfaces as a traffic source: the byte counters of each interface
+// (/proc/net/dev) turned into reports of their growth under the connection name the interface
+// is mapped to, and the mapped interfaces' up/down state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/result.h"
+
+namespace netlog {
+
+struct LiveConfig {
+  // Interface -> connection name. Empty: the interface of the default route counts as "GPRS".
+  std::map<std::string, std::string> interfaces;
+  // Where the host keeps what is read (tests point these at files of their own).
+  std::string net_dev = "/proc/net/dev";
+  std::string route = "/proc/net/route";
+  std::string sys_class_net = "/sys/class/net";
+};
+
+// The connection name the default route's interface counts under when nothing is mapped.
+inline constexpr const char* kDefaultConnection = "GPRS";
+
+struct LiveReport {
+  std::string conn;
+  bool sent = false;
+  uint32_t bytes = 0;
+  bool operator==(const LiveReport&) const = default;
+};
+
+struct LinkState {
+  std::string interface;
+  bool present = false;
+  bool up = false;
+  bool operator==(const LinkState&) const = default;
+};
+
+// Not thread-safe: polled from one thread.
+class LiveSource {
+ public:
+  explicit LiveSource(LiveConfig config) : config_(std::move(config)) {}
+
+  // Takes the counters as they are now as the starting point: traffic before it is not
+  // reported. Interfaces that appear later are counted from zero (a dial-up link that came up
+  // between two polls loses nothing). IoError when the counters cannot be read.
+  platform::Status Start();
+  // The growth since the last poll, one report per mapped interface and direction that grew
+  // (growth beyond 4 GiB is split into several). Counters that went back are taken as a 32-bit
+  // counter that wrapped, or, when the interface was made anew (its index changed) or the
+  // counter is wider, as a counter that restarted from zero. A vanished interface is forgotten.
+  std::vector<LiveReport> Poll();
+  // Connection name -> the state of its interface, for each mapped interface (as of the last
+  // poll).
+  std::map<std::string, LinkState> Links() const { return links_; }
+  // The interface -> connection map in force (the default route's interface when unmapped).
+  std::map<std::string, std::string> Mapping() const;
+
+  // Parsers of the host's files (exposed for tests).
+  static std::map<std::string, std::pair<uint64_t, uint64_t>> ParseNetDev(std::string_view text);
+  static std::optional<std::string> ParseDefaultRoute(std::string_view text);
+
+ private:
+  struct Counter {
+    uint64_t rx = 0;
+    uint64_t tx = 0;
+    std::string ifindex;
+  };
+  void UpdateLinks(const std::map<std::string, std::pair<uint64_t, uint64_t>>& now,
+                   const std::map<std::string, std::string>& mapping);
+  std::string ReadSys(const std::string& interface, const char* file) const;
+  static uint64_t Growth(uint64_t before, uint64_t now, bool restarted);
+
+  LiveConfig config_;
+  bool started_ = false;
+  std::map<std::string, Counter> counters_;
+  std::map<std::string, LinkState> links_;
+};
+
+}  // namespace netlog

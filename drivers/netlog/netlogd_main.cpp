@@ -1,0 +1,234 @@
+// netlogd --device DIR [--scenario FILE [--then-exit]] [--interval MS]
+// The device's traffic driver ("NLG0:"). Without --scenario it reports the growth of the
+// host's interface counters under the connection names device.json maps them to.
+// Runs until SIGTERM or SIGINT (or, with --then-exit, until the scenario's last report).
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "drivers/netlog/live_source.h"
+#include "drivers/netlog/netlog_driver.h"
+#include "drivers/netlog/scenario.h"
+#include "platform/linux/device_root.h"
+#include "platform/linux/linux_devices.h"
+#include "platform/linux/linux_window_system.h"
+#include "platform/linux/module_table.h"
+#include "platform/linux/socket_device.h"
+
+namespace {
+
+using platform::linux_backend::DeviceRoot;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+int Usage(const char* why) {
+  if (why) std::fprintf(stderr, "netlogd: %s\n", why);
+  std::fprintf(stderr,
+               "usage: netlogd [--device DIR] [--scenario FILE [--then-exit]] [--interval MS]\n");
+  return kExitUsage;
+}
+
+struct Options {
+  std::string device;
+  std::string scenario;
+  bool then_exit = false;
+  uint32_t interval_ms = 250;
+};
+
+class WindowSink : public netlog::ReportSink {
+ public:
+  explicit WindowSink(platform::WindowSystem& ws) : ws_(ws) {}
+  bool Send(uint32_t window, std::span<const unsigned char> report) override {
+    platform::CopyDataStruct data;
+    data.cbData = static_cast<uint32_t>(report.size());
+    data.lpData = report.data();
+    return ws_.SendNotifyMessage(window, platform::WM_COPYDATA, 0,
+                                 reinterpret_cast<platform::LParam>(&data));
+  }
+
+ private:
+  platform::WindowSystem& ws_;
+};
+
+// Reads and checks the whole scenario before anything is sent; program paths get their
+// module handles here.
+platform::Result<std::vector<netlog::TimedReport>> LoadScenario(const std::string& file,
+                                                                const std::string& run_dir) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return platform::Status::NotFound(file + ": cannot be read");
+  std::stringstream text;
+  text << in.rdbuf();
+  auto parsed = netlog::ParseScenario(text.str());
+  if (!parsed.ok()) return platform::Status::InvalidArgument(file + ": " + parsed.status().message());
+  platform::linux_backend::ModuleTableWriter modules(run_dir);
+  std::map<std::string, uint32_t> handles;
+  auto handle_of = [&](const std::string& path) -> platform::Result<uint32_t> {
+    auto it = handles.find(path);
+    if (it != handles.end()) return it->second;
+    auto h = modules.Intern(path);
+    if (!h.ok()) return h.status();
+    handles[path] = *h;
+    return *h;
+  };
+  std::vector<netlog::TimedReport> reports;
+  for (const netlog::ScenarioReport& s : *parsed) {
+    netlog::TimedReport t;
+    t.at_ms = s.at_ms;
+    t.repeat = s.repeat;
+    t.report.direction = s.direction;
+    t.report.adapter_announcement = s.adapter;
+    t.report.bytes = s.bytes;
+    t.report.name = s.conn;
+    t.report.second_name = s.conn2;
+    t.report.second_bytes = s.bytes2;
+    auto prog = handle_of(s.prog);
+    auto prog2 = handle_of(s.prog2);
+    if (!prog.ok()) return prog.status();
+    if (!prog2.ok()) return prog2.status();
+    t.report.program = *prog;
+    t.report.second_program = *prog2;
+    reports.push_back(std::move(t));
+  }
+  return reports;
+}
+
+// device.json's "interfaces": {"eth0": "GPRS"}; empty when not set.
+std::map<std::string, std::string> MappedInterfaces(const platform::DeviceProfile& profile) {
+  std::map<std::string, std::string> mapping;
+  auto it = profile.extra.find("interfaces");
+  if (it == profile.extra.end()) return mapping;
+  nlohmann::json map = nlohmann::json::parse(it->second, nullptr, false);
+  if (!map.is_object()) return mapping;
+  for (auto& [iface, conn] : map.items()) {
+    if (conn.is_string()) mapping[iface] = conn.get<std::string>();
+  }
+  return mapping;
+}
+
+std::string LinksText(const netlog::LiveSource& live) {
+  std::string text;
+  for (const auto& [conn, link] : live.Links()) {
+    if (!text.empty()) text += ",";
+    text += conn + ":" + (link.up ? "up" : "down");
+  }
+  return text.empty() ? "-" : text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    bool has_value = i + 1 < argc;
+    if (arg == "--device" && has_value) {
+      options.device = argv[++i];
+    } else if (arg == "--scenario" && has_value) {
+      options.scenario = argv[++i];
+    } else if (arg == "--then-exit") {
+      options.then_exit = true;
+    } else if (arg == "--interval" && has_value) {
+      std::string_view v = argv[++i];
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), options.interval_ms);
+      if (ec != std::errc() || end != v.data() + v.size() || options.interval_ms == 0) {
+        return Usage("--interval takes a number of milliseconds above 0");
+      }
+    } else {
+      return Usage(("unknown or incomplete option " + std::string(arg)).c_str());
+    }
+  }
+  if (options.then_exit && options.scenario.empty()) return Usage("--then-exit needs --scenario");
+
+  auto root = DeviceRoot::Open(DeviceRoot::Resolve(options.device));
+  if (!root.ok()) {
+    std::fprintf(stderr, "netlogd: %s\n", root.status().ToString().c_str());
+    return kExitFailure;
+  }
+  const std::string run_dir = root.value()->RunDir();
+
+  std::vector<netlog::TimedReport> scenario;
+  if (!options.scenario.empty()) {
+    auto loaded = LoadScenario(options.scenario, run_dir);
+    if (!loaded.ok()) {
+      std::fprintf(stderr, "netlogd: %s\n", loaded.status().message().c_str());
+      return loaded.code() == platform::ErrorCode::kInvalidArgument ? kExitUsage : kExitFailure;
+    }
+    scenario = std::move(loaded).value();
+  }
+
+  // Blocked before any thread starts, so that only the signalfd sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+
+  platform::linux_backend::LinuxWindowSystem ws(root.value()->dir());
+  WindowSink sink(ws);
+  netlog::NetlogDriver driver(ws, sink);
+
+  std::unique_ptr<netlog::LiveSource> live;
+  if (options.scenario.empty()) {
+    netlog::LiveConfig config;
+    config.interfaces = MappedInterfaces(root.value()->profile());
+    live = std::make_unique<netlog::LiveSource>(config);
+    platform::Status started = live->Start();
+    if (!started.ok()) {
+      std::fprintf(stderr, "netlogd: %s\n", started.ToString().c_str());
+      return kExitFailure;
+    }
+    driver.SetLinksText([&live] { return LinksText(*live); });
+    ws.StartTimer(options.interval_ms, true, [&] {
+      for (const netlog::LiveReport& r : live->Poll()) {
+        common::TrafficReport report;
+        report.direction = r.sent ? common::kDirectionSent : common::kDirectionReceived;
+        report.bytes = r.bytes;
+        report.name = r.conn;
+        driver.Offer(report);
+      }
+      driver.PublishStatus();  // the links may have changed without traffic
+    });
+  } else {
+    driver.SetScenario(std::move(scenario), options.then_exit);
+  }
+
+  platform::linux_backend::SocketDeviceServer server(
+      [&driver](uint32_t code, const platform::IoInput& input, uint32_t output_size) {
+        return driver.Control(code, input, output_size);
+      });
+  platform::Status listening =
+      server.Start(run_dir + "/" + platform::linux_backend::kNetlogSocketFile);
+  if (!listening.ok()) {
+    std::fprintf(stderr, "netlogd: %s\n", listening.ToString().c_str());
+    return kExitFailure;
+  }
+  if (signal_fd >= 0) {
+    ws.loop().WatchFd(signal_fd, [&] {
+      signalfd_siginfo info;
+      while (::read(signal_fd, &info, sizeof(info)) == sizeof(info)) {
+        if (info.ssi_signo != SIGPIPE) ws.Quit(0);
+      }
+    });
+  }
+  int code = ws.Run();
+  server.Stop();
+  if (options.then_exit) {
+    std::fprintf(stderr, "netlogd: %llu reports sent, %llu not delivered\n",
+                 static_cast<unsigned long long>(driver.sent()),
+                 static_cast<unsigned long long>(driver.undelivered()));
+  }
+  return code;
+}

@@ -1,0 +1,47 @@
+// Scenario files for the traffic driver: scripted transfers, one report per line, with the
+// time after registration at which each is sent.
+//
+//   # comment
+//   at=0.5 dir=recv bytes=1500 conn=GPRS prog="\Program Files\App\App.exe"
+//   at=1 dir=send bytes=10 conn="My GPRS" conn2=Other bytes2=20 prog2=\Windows\x.exe adapter=1
+//   at=2 dir=recv bytes=1460 conn=GPRS repeat=100000
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/result.h"
+
+namespace netlog {
+
+struct ScenarioReport {
+  uint32_t at_ms = 0;  // after registration
+  uint32_t direction = 0;
+  uint32_t adapter = 0;
+  uint32_t bytes = 0;
+  std::string conn;
+  std::string prog;  // phone path; "" = no program
+  std::string conn2;
+  uint32_t bytes2 = 0;
+  std::string prog2;
+  uint32_t repeat = 1;  // sent this many times in a row
+  int line = 0;  // where it came from
+  bool operator==(const ScenarioReport&) const = default;
+};
+
+// The longest time a scenario may give (about 49 days, the range of a millisecond counter).
+inline constexpr double kMaxScenarioSeconds = 4294967.0;
+
+// One line of a scenario. `*has_report` is false for a blank or comment line. InvalidArgument
+// with the reason for a bad line.
+platform::Status ParseScenarioLine(std::string_view line, ScenarioReport* report,
+                                   bool* has_report);
+
+// A whole file's text. The reports come in order of time; reports with the same time keep the
+// order of their lines. InvalidArgument "line N: reason" for the first bad line (nothing of the
+// file is then used).
+platform::Result<std::vector<ScenarioReport>> ParseScenario(std::string_view text);
+
+}  // namespace netlog
