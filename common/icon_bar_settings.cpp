@@ -14,9 +14,12 @@ constexpr uint32_t kBatteryFull = 80;  // percent from which the battery bar is 
 // The threshold of a traffic bar whose full row value is in MB, KB or percent of `inclusive`.
 uint32_t TrafficThreshold(const IconBarSettings& bar, double inclusive) {
   switch (bar.data_unit) {
-    case kBarUnitPercentInclusive: return TruncToUint32(inclusive * bar.full_row_value * 0.01);
-    case kBarUnitKilobytes: return TruncToUint32(bar.full_row_value * 1024.0);
-    default: return TruncToUint32(bar.full_row_value * 1048576.0);
+    case kBarUnitPercentInclusive:
+      return TruncToUint32(inclusive * bar.full_row_value * 0.01);
+    case kBarUnitKilobytes:
+      return TruncToUint32(bar.full_row_value * 1024.0);
+    default:
+      return TruncToUint32(bar.full_row_value * 1048576.0);
   }
 }
 

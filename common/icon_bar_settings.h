@@ -54,14 +54,14 @@ int BatteryLevel(uint32_t percent);
 
 // What the bars measure, from the period figures, the tariff and the battery.
 struct IconBarInputs {
-  uint32_t speed = 0;            // bytes per second
-  uint32_t session = 0;          // bytes of the current session
-  uint32_t day = 0;              // today's bytes
-  uint32_t day_inclusive = 0;    // today's share of the inclusive bytes
-  uint32_t month = 0;            // the billing month's bytes
-  int64_t month_inclusive = 0;   // inclusive bytes of the tariff
-  uint32_t block_size = 1;       // the tariff's data block, 1 without blocks
-  uint32_t battery = 0;          // percent
+  uint32_t speed = 0;           // bytes per second
+  uint32_t session = 0;         // bytes of the current session
+  uint32_t day = 0;             // today's bytes
+  uint32_t day_inclusive = 0;   // today's share of the inclusive bytes
+  uint32_t month = 0;           // the billing month's bytes
+  int64_t month_inclusive = 0;  // inclusive bytes of the tariff
+  uint32_t block_size = 1;      // the tariff's data block, 1 without blocks
+  uint32_t battery = 0;         // percent
 };
 
 // The level of one bar; 0 for an unknown type.

@@ -75,8 +75,11 @@ std::string CopyEscaped(std::string_view s, size_t* pos, bool caret_is_separator
     if (c == '\\') {
       if (i == s.size()) break;  // a backslash at the very end escapes nothing
       c = s[i++];
-      if (c == 'n') c = '\n';
-      else if (c == 'r') c = '\r';
+      if (c == 'n') {
+        c = '\n';
+      } else if (c == 'r') {
+        c = '\r';
+      }
     } else if (c == '^' && caret_is_separator) {
       c = kContextSeparator;
     }

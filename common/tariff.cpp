@@ -34,7 +34,8 @@ Tariff DefaultTariff() { return Tariff{}; }
 bool ParseTariff(std::string_view text, Tariff* tariff) {
   const size_t bar = text.find('|');
   // Copied so that sscanf sees a terminated string; no "|" leaves the numeric part empty.
-  const std::string numbers(bar == std::string_view::npos ? std::string_view() : text.substr(0, bar));
+  const std::string numbers(bar == std::string_view::npos ? std::string_view()
+                                                          : text.substr(0, bar));
   Tariff t;
   CNumericLocale c_locale;
   const int fields = std::sscanf(numbers.c_str(), kTariffFormat, &t.price_unit, &t.additional_price,
@@ -58,8 +59,8 @@ std::string FormatTariff(const Tariff& t) {
                               t.hourly_rounding, t.block_index);
   std::string out(static_cast<size_t>(n), '\0');
   std::snprintf(out.data(), out.size() + 1, kTariffFormat, t.price_unit, t.additional_price,
-                t.inclusive_mb, t.monthly_payment, t.online_price, t.online_mode,
-                t.hourly_rounding, t.block_index);
+                t.inclusive_mb, t.monthly_payment, t.online_price, t.online_mode, t.hourly_rounding,
+                t.block_index);
   out += '|';
   out += t.name;
   return out;
@@ -73,7 +74,7 @@ uint32_t PriceUnit(int32_t code) {
 }
 
 uint32_t BlockSize(int32_t code) {
-  static constexpr uint32_t kBytes[] = {1,     1024,  10240, 102400, 25600, 51200, 76800,
+  static constexpr uint32_t kBytes[] = {1,      1024,  10240, 102400, 25600, 51200, 76800,
                                         262144, 20480, 30720, 40960,  5120,  512};
   if (code < 0 || code >= static_cast<int32_t>(std::size(kBytes))) return 1;
   return kBytes[code];
@@ -96,7 +97,8 @@ double DataCost(const Tariff& t, uint32_t a, uint32_t b) {
     // b - a wraps when the period reaches back before the month start; those bytes then all
     // count as beyond the inclusive data.
     const uint32_t before = b - a;
-    if (inclusive <= static_cast<int64_t>(before)) return static_cast<double>(a) * ExtraPricePerByte(t);
+    if (inclusive <= static_cast<int64_t>(before))
+      return static_cast<double>(a) * ExtraPricePerByte(t);
     const int64_t inside = static_cast<int64_t>(a) + inclusive - static_cast<int64_t>(b);
     const int64_t beyond = static_cast<int64_t>(b) - inclusive;
     return static_cast<double>(inside) * InclusivePricePerByte(t) +

@@ -11,7 +11,8 @@
 namespace common {
 
 // The tariff catalogue below the product key: text values named by the tariff id ("%d").
-inline constexpr std::string_view kTariffCatalogueKeyPath = "SOFTWARE\\Quorlane\\Tallyband\\tariffs";
+inline constexpr std::string_view kTariffCatalogueKeyPath =
+    "SOFTWARE\\Quorlane\\Tallyband\\tariffs";
 inline constexpr std::string_view kCurrentTariffIdValue = "currenttariffid";
 inline constexpr std::string_view kCurrentTariffValue = "currenttariff";
 inline constexpr std::string_view kConnectionEntryValue = "connectionentry";
@@ -29,8 +30,8 @@ struct Tariff {
   double monthly_payment = 39.95;  // money per billing month
   double online_price = 0.0;       // money per hour or per day online
   int32_t online_mode = kOnlineChargeNone;
-  int32_t hourly_rounding = 0;     // carried for the tariff page; not used in cost figures
-  int32_t block_index = 2;         // BlockSize code; 0 = don't round
+  int32_t hourly_rounding = 0;  // carried for the tariff page; not used in cost figures
+  int32_t block_index = 2;      // BlockSize code; 0 = don't round
   std::string name;
   bool operator==(const Tariff&) const = default;
 };

@@ -14,7 +14,8 @@ namespace common {
 // separator is the user's; the units are fixed and not translated.
 std::string TrafficText(platform::Locale& locale, int64_t bytes);
 
-// The value with "%.*g" and precision 15: no trailing zeros, exponent form when very large or small.
+// The value with "%.*g" and precision 15: no trailing zeros, exponent form when very large or
+// small.
 std::string MoneyText(double value);
 
 }  // namespace common

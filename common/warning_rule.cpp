@@ -14,9 +14,12 @@ constexpr char kPercentTextFormat[] = "%.2lf %% of inclusive data";
 
 double ThresholdValue(const WarningRule& rule, int64_t base) {
   switch (rule.unit) {
-    case kWarningMegabytes: return rule.value * 1048576.0;
-    case kWarningKilobytes: return rule.value * 1024.0;
-    default: return static_cast<double>(base) * rule.value * 0.01;
+    case kWarningMegabytes:
+      return rule.value * 1048576.0;
+    case kWarningKilobytes:
+      return rule.value * 1024.0;
+    default:
+      return static_cast<double>(base) * rule.value * 0.01;
   }
 }
 

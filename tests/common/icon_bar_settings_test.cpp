@@ -23,8 +23,8 @@ TEST(IconBarSettingsTest, DefaultsOfTheThreeBars) {
   const IconBarSettings speed = ParseIconBar(0, nullptr);
   EXPECT_EQ(speed, (IconBarSettings{kBarSpeed, 19.0, kBarUnitNone, 0, 0xFFFFFF, 0}));
   const IconBarSettings session = ParseIconBar(1, nullptr);
-  EXPECT_EQ(session, (IconBarSettings{kBarSessionTraffic, 100.0, kBarUnitPercentInclusive, 1,
-                                      0xFFFFFF, 1}));
+  EXPECT_EQ(session,
+            (IconBarSettings{kBarSessionTraffic, 100.0, kBarUnitPercentInclusive, 1, 0xFFFFFF, 1}));
   const IconBarSettings battery = ParseIconBar(2, nullptr);
   EXPECT_EQ(battery, (IconBarSettings{kBarBattery, 100.0, kBarUnitNone, 0, 0xFFFFFF, 2}));
 }
@@ -77,14 +77,22 @@ TEST(IconBarLevelTest, ByTypeAndUnit) {
     return i;
   };
   const Case kCases[] = {
-      {"speed full at 19 kbit/s", Bar(kBarSpeed, 19, -1, 0), with([](auto& i) { i.speed = 2432; }), 5},
+      {"speed full at 19 kbit/s", Bar(kBarSpeed, 19, -1, 0), with([](auto& i) { i.speed = 2432; }),
+       5},
       {"speed half way", Bar(kBarSpeed, 19, -1, 0), with([](auto& i) { i.speed = 1216; }), 2},
       {"speed ignores the reset flag", Bar(kBarSpeed, 19, -1, 1),
        with([](auto& i) { i.speed = 5000; }), 5},
       {"session block use: 150 KB in 100 KB blocks", Bar(kBarSessionTraffic, 100, 0, 0),
-       with([](auto& i) { i.session = 153600; i.block_size = 102400; }), 3},
-      {"session without blocks", Bar(kBarSessionTraffic, 100, 0, 0),
-       with([](auto& i) { i.session = 153600; i.block_size = 1; }), 0},
+       with([](auto& i) {
+         i.session = 153600;
+         i.block_size = 102400;
+       }),
+       3},
+      {"session without blocks", Bar(kBarSessionTraffic, 100, 0, 0), with([](auto& i) {
+         i.session = 153600;
+         i.block_size = 1;
+       }),
+       0},
       {"session in KB, clamped", Bar(kBarSessionTraffic, 100, kBarUnitKilobytes, 0),
        with([](auto& i) { i.session = 40960; }), 2},
       {"day in MB wrapping, just below", Bar(kBarDayTraffic, 10, kBarUnitMegabytes, 1),
@@ -93,10 +101,16 @@ TEST(IconBarLevelTest, ByTypeAndUnit) {
        with([](auto& i) { i.day = 10485760; }), 0},
       {"day in MB wrapping, past it", Bar(kBarDayTraffic, 10, kBarUnitMegabytes, 1),
        with([](auto& i) { i.day = 12582912; }), 1},
-      {"day percent of the day inclusive", Bar(kBarDayTraffic, 100, 0, 0),
-       with([](auto& i) { i.day = 349525; i.day_inclusive = 699050; }), 2},
-      {"month percent, clamped", Bar(kBarMonthTraffic, 50, 0, 0),
-       with([](auto& i) { i.month = 20 * kMB; i.month_inclusive = 20 * int64_t{kMB}; }), 5},
+      {"day percent of the day inclusive", Bar(kBarDayTraffic, 100, 0, 0), with([](auto& i) {
+         i.day = 349525;
+         i.day_inclusive = 699050;
+       }),
+       2},
+      {"month percent, clamped", Bar(kBarMonthTraffic, 50, 0, 0), with([](auto& i) {
+         i.month = 20 * kMB;
+         i.month_inclusive = 20 * int64_t{kMB};
+       }),
+       5},
       {"month percent, no inclusive data, clamped: full", Bar(kBarMonthTraffic, 100, 0, 0),
        with([](auto& i) { i.month = 1; }), 5},
       {"month percent, no inclusive data, wrapping: empty", Bar(kBarMonthTraffic, 100, 0, 1),
@@ -114,7 +128,7 @@ TEST(IconBarLevelTest, ByTypeAndUnit) {
 
 TEST(IconBarLevelTest, BarsZeroAndOneAreEmptyWithoutCountingOrSession) {
   const std::array<IconBarSettings, kIconBarCount> bars = {DefaultIconBar(0), DefaultIconBar(1),
-                                                          DefaultIconBar(2)};
+                                                           DefaultIconBar(2)};
   IconBarInputs in;
   in.speed = 100000;
   in.session = 51200;

@@ -73,11 +73,16 @@ TEST(LocalizationTest, EscapesAndTheContextSeparator) {
   EXPECT_EQ(service.TranslateText("Back\\slash"), "Rueckq");
   EXPECT_EQ(service.TranslateText("Month\x07Mar"), "Monat\x07Maerz");
   // Without a translation the service shows the part after the context separator.
-  EXPECT_EQ(service.TranslateText("Year\x07" "2024"), "2024");
+  EXPECT_EQ(service.TranslateText("Year\x07"
+                                  "2024"),
+            "2024");
 
   LocalizationTable app = Loaded(Rules::kApplication, file);
   EXPECT_EQ(app.TranslateText("Month^Mar"), "Monat^Maerz");  // "^" stays as it is
-  EXPECT_EQ(app.TranslateText("Year\x07" "2024"), "Year\x07" "2024");
+  EXPECT_EQ(app.TranslateText("Year\x07"
+                              "2024"),
+            "Year\x07"
+            "2024");
 }
 
 TEST(LocalizationTest, LineEndsOfAnyKind) {
@@ -88,7 +93,8 @@ TEST(LocalizationTest, LineEndsOfAnyKind) {
   };
   for (const char* file : kFiles) {
     for (Rules rules : {Rules::kService, Rules::kApplication}) {
-      SCOPED_TRACE(::testing::Message() << file << (rules == Rules::kService ? " service" : " app"));
+      SCOPED_TRACE(::testing::Message()
+                   << file << (rules == Rules::kService ? " service" : " app"));
       LocalizationTable t = Loaded(rules, file);
       EXPECT_EQ(t.TranslateText("a"), "1");
       EXPECT_EQ(t.TranslateText("b"), "2");
@@ -131,7 +137,9 @@ TEST(LocalizationTest, BrokenInputGivesAnEmptyOrPartialTable) {
   for (Rules rules : {Rules::kService, Rules::kApplication}) {
     LocalizationTable t(rules);
     EXPECT_FALSE(t.LoadBytes("\xFF\xFE").ok());  // a byte-order mark and nothing else
-    EXPECT_TRUE(t.LoadBytes("\xFF\xFE" "a").ok());  // an odd byte is dropped
+    EXPECT_TRUE(t.LoadBytes("\xFF\xFE"
+                            "a")
+                    .ok());  // an odd byte is dropped
     EXPECT_EQ(t.size(), 0u);
     // A lone surrogate becomes U+FFFD; the text ends at the first NUL character.
     std::string utf16 = Utf16File("k|v\r\nk2|");
@@ -143,8 +151,12 @@ TEST(LocalizationTest, BrokenInputGivesAnEmptyOrPartialTable) {
     EXPECT_EQ(t.TranslateText("after"), "nul");
     EXPECT_EQ(t.Find("hidden"), nullptr);
     // A broken mark is no mark: the file is read as 8-bit text.
-    ASSERT_TRUE(t.LoadBytes("\xFF" "a|b").ok());
-    EXPECT_EQ(t.TranslateText("\xC3\xBF" "a"), "b");
+    ASSERT_TRUE(t.LoadBytes("\xFF"
+                            "a|b")
+                    .ok());
+    EXPECT_EQ(t.TranslateText("\xC3\xBF"
+                              "a"),
+              "b");
     ASSERT_TRUE(t.LoadBytes("a|b\\").ok());  // a backslash at the very end
     EXPECT_EQ(t.TranslateText("a"), "b");
   }
@@ -152,7 +164,8 @@ TEST(LocalizationTest, BrokenInputGivesAnEmptyOrPartialTable) {
 
 TEST(LocalizationTest, RandomBytesNeverBreakTheReaders) {
   std::mt19937 random(20240601);
-  const char kAlphabet[] = {'|', '\\', '^', '\r', '\n', 'a', 'b', '\0', '\xFF', '\xFE', '\xD8', '\xDC'};
+  const char kAlphabet[] = {'|', '\\', '^',    '\r',   '\n',   'a',
+                            'b', '\0', '\xFF', '\xFE', '\xD8', '\xDC'};
   testing::NumberLocale latin;
   for (int round = 0; round < 2000; ++round) {
     std::string bytes(random() % 64, '\0');
@@ -205,9 +218,9 @@ TEST(LocalizationTest, TranslatedFormatsMustKeepTheirConversions) {
     bool same;
   };
   const Case kCases[] = {
-      {"%s", "%-10s", true},     {"%5.2f", "%g", false},    {"%lu", "%u", false},
-      {"100%%", "100 %%", true}, {"%", "%", false},         {"%*d", "%*d", false},
-      {"%1$s", "%1$s", false},   {"%p", "%p", false},       {"%d %s", "%s %d", false},
+      {"%s", "%-10s", true},     {"%5.2f", "%g", false}, {"%lu", "%u", false},
+      {"100%%", "100 %%", true}, {"%", "%", false},      {"%*d", "%*d", false},
+      {"%1$s", "%1$s", false},   {"%p", "%p", false},    {"%d %s", "%s %d", false},
       {"no format", "", true},
   };
   for (const Case& c : kCases) EXPECT_EQ(SameConversions(c.a, c.b), c.same) << c.a << " / " << c.b;

@@ -152,14 +152,15 @@ class TariffRegistryTest : public ::testing::Test {
  protected:
   void StoreText(const std::string& path, const std::string& name, const std::string& text) {
     ASSERT_TRUE(reg_.CreateKey(platform::RegRoot::kLocalMachine, path).ok());
-    ASSERT_TRUE(reg_.SetValue(platform::RegRoot::kLocalMachine, path,
-                              platform::RegValue::Text(name, text))
-                    .ok());
+    ASSERT_TRUE(
+        reg_.SetValue(platform::RegRoot::kLocalMachine, path, platform::RegValue::Text(name, text))
+            .ok());
   }
   void StoreDword(const std::string& path, const std::string& name, uint32_t v) {
     ASSERT_TRUE(reg_.CreateKey(platform::RegRoot::kLocalMachine, path).ok());
     ASSERT_TRUE(
-        reg_.SetValue(platform::RegRoot::kLocalMachine, path, platform::RegValue::Dword(name, v)).ok());
+        reg_.SetValue(platform::RegRoot::kLocalMachine, path, platform::RegValue::Dword(name, v))
+            .ok());
   }
   bool KeyExists(const std::string& path) {
     return reg_.OpenKey(platform::RegRoot::kLocalMachine, path).ok();
@@ -191,7 +192,8 @@ TEST_F(TariffRegistryTest, ProfileWithoutTariffGetsFallbackAndTheIdIsCreated) {
   ASSERT_TRUE(id.ok());
   EXPECT_EQ(id->dword, 0u);
   // An empty default text is not created.
-  EXPECT_FALSE(reg_.GetValue(platform::RegRoot::kLocalMachine, ProfileKeyPath(1), "currenttariff").ok());
+  EXPECT_FALSE(
+      reg_.GetValue(platform::RegRoot::kLocalMachine, ProfileKeyPath(1), "currenttariff").ok());
 }
 
 TEST_F(TariffRegistryTest, ConnectionTakesTheFirstMatchingProfileIgnoringCase) {

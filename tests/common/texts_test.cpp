@@ -24,13 +24,13 @@ TEST(TrafficTextTest, UnitsAndCuts) {
       {1536, "1KB"},
       {1537, "2KB"},
       {1048064, "1023KB"},
-      {1048065, "0.99MB"},           // cut, not rounded to 1
+      {1048065, "0.99MB"},  // cut, not rounded to 1
       {2 * kMB - 1, "1.99MB"},
       {5 * kMB + kMB / 2, "5.5MB"},
-      {0x9FFFFF, "9.99MB"},          // last amount with two decimals
-      {10 * kMB, "10MB"},            // one decimal from here, none shown
+      {0x9FFFFF, "9.99MB"},  // last amount with two decimals
+      {10 * kMB, "10MB"},    // one decimal from here, none shown
       {16 * kMB - 1, "15.9MB"},
-      {5120 * kMB, "5120MB"},        // above 4 GB
+      {5120 * kMB, "5120MB"},  // above 4 GB
       {-5, "-5B"},
   };
   testing::NumberLocale en_us;

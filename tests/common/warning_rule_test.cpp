@@ -48,7 +48,7 @@ TEST(WarningThresholdTest, Units) {
   EXPECT_EQ(Threshold(Rule(kWarningMegabytes, 10), 0), 10u * kMB);
   EXPECT_EQ(Threshold(Rule(kWarningKilobytes, 500), 0), 512000u);
   EXPECT_EQ(Threshold(Rule(kWarningPercent, 50), 699050), 349525u);  // truncated
-  EXPECT_EQ(Threshold(Rule(7, 50), 699050), 349525u);                 // unknown unit: percent
+  EXPECT_EQ(Threshold(Rule(7, 50), 699050), 349525u);                // unknown unit: percent
   EXPECT_EQ(Threshold(Rule(kWarningPercent, 80), 0), 0u);
   // 2 GB and more: kept in 64 bits, no overflow, no sign change.
   EXPECT_EQ(Threshold(Rule(kWarningMegabytes, 3072), 0), 3221225472u);

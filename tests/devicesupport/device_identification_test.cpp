@@ -33,8 +33,8 @@ TEST(DeviceIdentificationTest, OsVersionNumbersAndClasses) {
     int os_class;
   };
   const Case kCases[] = {
-      {2, 11, 211, 0}, {3, 0, 300, 1},  {4, 20, 420, 2},  {4, 21, 421, 3}, {5, 0, 500, 4},
-      {5, 1, 501, 4},  {5, 2, 502, 5},  {6, 0, 600, 5},   {5, 120, 512, 5}, {4, 2100, 421, 3},
+      {2, 11, 211, 0}, {3, 0, 300, 1}, {4, 20, 420, 2}, {4, 21, 421, 3},  {5, 0, 500, 4},
+      {5, 1, 501, 4},  {5, 2, 502, 5}, {6, 0, 600, 5},  {5, 120, 512, 5}, {4, 2100, 421, 3},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.major << "." << c.minor);
@@ -49,8 +49,8 @@ TEST(DeviceIdentificationTest, ScreenClasses) {
     bool landscape, high_res;
   };
   const Case kCases[] = {
-      {240, 320, 0, false, false}, {320, 240, 1, true, false}, {240, 240, 2, false, false},
-      {480, 640, 3, false, true},  {640, 480, 4, true, true},  {480, 480, 5, false, true},
+      {240, 320, 0, false, false},  {320, 240, 1, true, false}, {240, 240, 2, false, false},
+      {480, 640, 3, false, true},   {640, 480, 4, true, true},  {480, 480, 5, false, true},
       {800, 480, -1, false, false}, {0, 0, -1, false, false},
   };
   FakeFacts facts;
