@@ -1,0 +1,134 @@
+// A program of the device for the window system's process tests:
+//   window_peer service DIR    the service's side: a window titled "STNotifyIcon" under the
+//                              taskbar that answers data requests with a nested WM_COPYDATA;
+//                              prints "ready HWND" once it is there, then runs.
+//   window_peer requester DIR  finds the service window, asks for period 7 and checks that the
+//                              40-byte answer arrived before its request returned. Exit 0 if so.
+//   window_peer lost DIR HWND  sends a data request to HWND and returns (exit 0) without an
+//                              answer; used on a window whose process died.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/messages.h"
+#include "platform/linux/linux_window_system.h"
+
+namespace {
+
+using namespace platform;
+using platform::linux_backend::LinuxWindowSystem;
+
+// The window tree as the shared matching rule reads it.
+class TreeView : public common::WindowTreeView {
+ public:
+  explicit TreeView(WindowSystem& ws) : ws_(ws) {}
+  void ForEachTopLevel(const Visitor& visit) const override {
+    for (Hwnd h : ws_.TopLevelWindows()) {
+      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
+    }
+  }
+  void ForEachChild(uint32_t parent, const Visitor& visit) const override {
+    for (Hwnd h = ws_.GetWindow(parent, GW_CHILD); h != 0; h = ws_.GetWindow(h, GW_HWNDNEXT)) {
+      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
+    }
+  }
+
+ private:
+  WindowSystem& ws_;
+};
+
+int Service(LinuxWindowSystem& ws) {
+  Hwnd taskbar = 0;
+  // The taskbar appears once devicehost has started.
+  for (int i = 0; i < 500 && taskbar == 0; ++i) {
+    taskbar = ws.FindWindow(std::string(common::kTaskbarClass), "");
+    if (taskbar == 0) ws.RunUntil([] { return false; }, std::chrono::milliseconds(10));
+  }
+  if (taskbar == 0) return 3;
+  uint32_t request = ws.RegisterWindowMessage(common::kRequestDataMessage);
+  Status s = ws.RegisterClass({"TestService", [&](Hwnd self, uint32_t m, WParam w, LParam l) -> LResult {
+    if (m == request) {
+      common::DataReply reply;
+      reply.period = static_cast<uint32_t>(l);
+      reply.traffic = 12345;
+      reply.connected = 1;
+      auto bytes = common::EncodeDataReply(reply);
+      CopyDataStruct data{0, static_cast<uint32_t>(bytes.size()), bytes.data()};
+      ws.SendMessage(static_cast<Hwnd>(w), WM_COPYDATA, self, reinterpret_cast<LParam>(&data));
+      return 0;
+    }
+    return ws.DefWindowProc(self, m, w, l);
+  }, -1});
+  if (!s.ok()) return 4;
+  Hwnd hwnd = ws.CreateWindow({"TestService", std::string(common::kServiceWindowTitle),
+                               WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 120, 5, 16, 16, taskbar,
+                               nullptr});
+  if (hwnd == 0) return 5;
+  std::printf("ready %u\n", hwnd);
+  std::fflush(stdout);
+  return ws.Run();
+}
+
+int Requester(LinuxWindowSystem& ws) {
+  TreeView tree(ws);
+  auto service = common::FindServiceWindow(tree);
+  if (!service) {
+    std::printf("no service window\n");
+    return 1;
+  }
+  bool answered = false;
+  common::DataReply got;
+  Status s = ws.RegisterClass({"Requester", [&](Hwnd self, uint32_t m, WParam w, LParam l) -> LResult {
+    if (m == WM_COPYDATA) {
+      const auto* data = reinterpret_cast<const CopyDataStruct*>(l);
+      auto reply = common::DecodeDataReply(
+          {static_cast<const unsigned char*>(data->lpData), data->cbData});
+      answered = reply.ok() && data->cbData == common::kDataReplySize && w == *service;
+      if (reply.ok()) got = reply.value();
+      return 1;
+    }
+    return ws.DefWindowProc(self, m, w, l);
+  }, -1});
+  if (!s.ok()) return 4;
+  Hwnd me = ws.CreateWindow({"Requester", "", WS_POPUP, 0, 0, 0, 1, 1, 0, nullptr});
+  uint32_t request = ws.RegisterWindowMessage(common::kRequestDataMessage);
+  ws.SendMessage(*service, request, me, 7);
+  if (!answered || got.period != 7 || got.traffic != 12345) {
+    std::printf("no answer before the request returned\n");
+    return 1;
+  }
+  std::printf("answered period %u traffic %u\n", got.period, got.traffic);
+  return 0;
+}
+
+int Lost(LinuxWindowSystem& ws, Hwnd target) {
+  uint32_t request = ws.RegisterWindowMessage(common::kRequestDataMessage);
+  LResult r = ws.SendMessage(target, request, 0, 0);
+  ws.PostMessage(target, request, 0, 0);
+  std::printf("returned %lld\n", static_cast<long long>(r));
+  return r == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: window_peer service|requester|lost DIR [HWND]\n");
+    return 2;
+  }
+  LinuxWindowSystem ws(argv[2]);
+  if (!ws.connected()) {
+    std::fprintf(stderr, "window_peer: no devicehost on %s\n", argv[2]);
+    return 3;
+  }
+  if (std::strcmp(argv[1], "service") == 0) return Service(ws);
+  if (std::strcmp(argv[1], "requester") == 0) return Requester(ws);
+  if (std::strcmp(argv[1], "lost") == 0 && argc == 4) {
+    return Lost(ws, static_cast<Hwnd>(std::strtoul(argv[3], nullptr, 0)));
+  }
+  return 2;
+}

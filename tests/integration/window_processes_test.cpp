@@ -1,0 +1,215 @@
+// The window system across real processes: devicehost, a service program with a window under
+// the taskbar and a requester; the device's command line on a running device.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "platform/linux/linux_window_system.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace platform;
+using platform::linux_backend::LinuxWindowSystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kDeadline = std::chrono::seconds(20);
+
+// A started program; killed and reaped when it goes out of scope.
+class Process {
+ public:
+  explicit Process(std::vector<std::string> args) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = out[0];
+    if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~Process() {
+    Kill(SIGKILL);
+    Wait();
+    if (out_ >= 0) close(out_);
+    if (pidfd_ >= 0) close(pidfd_);
+  }
+  pid_t pid() const { return pid_; }
+  void Kill(int sig) {
+    if (pid_ > 0 && !exited_) kill(pid_, sig);
+  }
+  // The exit code, or -1 when the deadline passed first (or it died of a signal).
+  int Wait(std::chrono::milliseconds deadline = kDeadline) {
+    if (pid_ <= 0) return -1;
+    if (!exited_) {
+      pollfd p{pidfd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) return -1;
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      exited_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return code_;
+  }
+  // One line of the program's output; empty when none came before the deadline.
+  std::string ReadLine() {
+    std::string line;
+    auto end = Clock::now() + kDeadline;
+    while (Clock::now() < end) {
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char c;
+      if (read(out_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return line;
+  }
+  std::string ReadAll() {
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out_, buf, sizeof(buf))) > 0) all.append(buf, static_cast<size_t>(n));
+    return all;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+  int code_ = -1;
+};
+
+// Checks `done` until it holds or the deadline passes.
+bool WaitFor(const std::function<bool()>& done) {
+  auto end = Clock::now() + kDeadline;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    poll(nullptr, 0, 10);
+  }
+  return true;
+}
+
+class WindowProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tb-winproc-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    host_ = std::make_unique<Process>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_});
+    ASSERT_GT(host_->pid(), 0);
+    ASSERT_TRUE(WaitFor([&] {
+      ws_ = std::make_unique<LinuxWindowSystem>(root_);
+      return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != 0;
+    })) << "devicehost did not come up";
+  }
+  void TearDown() override {
+    ws_.reset();
+    service_.reset();
+    if (host_) {
+      host_->Kill(SIGTERM);
+      EXPECT_EQ(host_->Wait(), 0) << "devicehost did not end cleanly on SIGTERM";
+    }
+    host_.reset();
+    std::filesystem::remove_all(root_);
+  }
+  Hwnd StartService() {
+    service_ = std::make_unique<Process>(std::vector<std::string>{TB_WINDOW_PEER, "service", root_});
+    std::string line = service_->ReadLine();
+    EXPECT_EQ(line.rfind("ready ", 0), 0u) << line;
+    return line.size() > 6 ? static_cast<Hwnd>(std::stoul(line.substr(6))) : 0;
+  }
+  int Run(std::vector<std::string> args, std::string* output = nullptr) {
+    Process p(std::move(args));
+    int code = p.Wait();
+    if (output) *output = p.ReadAll();
+    return code;
+  }
+
+  std::string root_;
+  std::unique_ptr<Process> host_;
+  std::unique_ptr<Process> service_;
+  std::unique_ptr<LinuxWindowSystem> ws_;
+};
+
+TEST_F(WindowProcessesTest, RequestIsAnsweredByANestedCopyDataAndADeadServiceLosesMessages) {
+  Hwnd service = StartService();
+  ASSERT_NE(service, 0u);
+  Hwnd taskbar = ws_->FindWindow("HHTaskBar", "");
+  EXPECT_EQ(ws_->GetParent(service), taskbar);
+  EXPECT_EQ(ws_->GetWindowText(service), "STNotifyIcon");
+  EXPECT_EQ(ws_->GetWindowProcessId(service), static_cast<uint32_t>(service_->pid()));
+  Rect r = ws_->GetWindowRect(service);
+  EXPECT_EQ(r, (Rect{120, 5, 136, 21}));
+
+  std::string out;
+  EXPECT_EQ(Run({TB_WINDOW_PEER, "requester", root_}, &out), 0) << out;
+  EXPECT_NE(out.find("answered period 7"), std::string::npos) << out;
+
+  service_->Kill(SIGKILL);
+  ASSERT_EQ(service_->Wait(), -1);  // killed, so no exit code
+  // The server forgets the dead process's windows; senders lose their messages at once.
+  EXPECT_TRUE(WaitFor([&] { return !ws_->IsWindow(service); }));
+  EXPECT_EQ(Run({TB_WINDOW_PEER, "lost", root_, std::to_string(service)}, &out), 0) << out;
+  EXPECT_EQ(Run({TB_WINDOW_PEER, "requester", root_}, &out), 1) << out;
+  EXPECT_NE(out.find("no service window"), std::string::npos) << out;
+}
+
+TEST_F(WindowProcessesTest, DevicectlShowsTheTreeSendsAndCapturesTheScreen) {
+  Hwnd service = StartService();
+  std::string out;
+  ASSERT_EQ(Run({TB_DEVICECTL, "--device", root_, "windows"}, &out), 0);
+  EXPECT_NE(out.find("class=\"HHTaskBar\""), std::string::npos) << out;
+  EXPECT_NE(out.find("  0x"), std::string::npos) << out;  // the service, indented under it
+  EXPECT_NE(out.find("title=\"STNotifyIcon\""), std::string::npos) << out;
+
+  char hwnd[16];
+  std::snprintf(hwnd, sizeof(hwnd), "0x%x", service);
+  EXPECT_EQ(Run({TB_DEVICECTL, "--device", root_, "send", hwnd, "WM_NULL", "0", "0"}, &out), 0);
+  EXPECT_EQ(out, "0\n");
+  EXPECT_EQ(Run({TB_DEVICECTL, "--device", root_, "send", "0x7777", "WM_NULL", "0", "0"}), 1);
+  EXPECT_EQ(Run({TB_DEVICECTL, "--device", root_, "send", "x", "1"}), 2);
+
+  std::string png = root_ + "/screen.png";
+  ASSERT_EQ(Run({TB_DEVICECTL, "--device", root_, "screenshot", png}), 0);
+  std::ifstream in(png, std::ios::binary);
+  char magic[8] = {};
+  in.read(magic, 8);
+  EXPECT_EQ(std::string(magic + 1, 3), "PNG");
+
+  ASSERT_EQ(Run({TB_DEVICECTL, "--device", root_, "rotate"}, &out), 0);
+  EXPECT_EQ(out, "320x240\n");
+  // The shell follows the new screen: the taskbar spans the new width.
+  Hwnd taskbar = ws_->FindWindow("HHTaskBar", "");
+  EXPECT_TRUE(WaitFor([&] { return ws_->GetWindowRect(taskbar).width() == 320; }));
+}
+
+TEST(WindowProcessesNoHost, DevicectlSaysThatNoDevicehostRuns) {
+  char pattern[] = "/tmp/tb-winproc-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  Process p({TB_DEVICECTL, "--device", pattern, "windows"});
+  EXPECT_EQ(p.Wait(), 1);
+  std::filesystem::remove_all(pattern);
+}
+
+}  // namespace
