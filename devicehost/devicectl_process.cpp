@@ -63,7 +63,7 @@ int Report(CtlContext& ctx, platform::Result<std::unique_ptr<platform::Process>>
   if (!started.ok()) return ctx.Fail(started.status());
   std::printf("%u\n", (*started)->id());
   if (!wait) return kExitOk;
-  auto ended = (*started)->Wait(std::chrono::milliseconds::max());
+  auto ended = (*started)->Wait(platform::kWaitForever);
   if (!ended.ok()) return ctx.Fail(ended.status());
   auto code = (*started)->ExitCode();
   if (!code.ok()) return ctx.Fail(code.status());

@@ -9,11 +9,9 @@
 #include <string_view>
 
 #include "platform/core/result.h"
+#include "platform/core/wait.h"
 
 namespace platform {
-
-// Wait without a time limit.
-inline constexpr std::chrono::milliseconds kWaitForever = std::chrono::milliseconds::max();
 
 enum class MutexWait {
   kAcquired,   // the caller owns the mutex now

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/core/result.h"
+#include "platform/core/wait.h"
 
 namespace platform {
 
@@ -59,7 +60,8 @@ class Process {
   // `exit_code` as its exit code. Terminating a process that already ended succeeds and
   // changes nothing.
   virtual Status Terminate(uint32_t exit_code) = 0;
-  // Waits until the process has ended or `timeout` passed: true when it ended.
+  // Waits until the process has ended or `timeout` (kWaitForever: no limit) passed: true when
+  // it ended.
   virtual Result<bool> Wait(std::chrono::milliseconds timeout) = 0;
 };
 

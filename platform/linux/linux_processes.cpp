@@ -146,9 +146,9 @@ bool LinuxProcess::WaitLocked(milliseconds timeout) {
     std::optional<ProcStat> stat = ReadProcStat(pid_);
     if (pidfd_ >= 0 && (!stat || stat->start_time != start_time_)) return Ended();
   }
-  steady_clock::time_point deadline =
-      timeout == milliseconds::max() ? steady_clock::time_point::max()
-                                     : steady_clock::now() + timeout;
+  steady_clock::time_point deadline = IsWaitForever(timeout)
+                                          ? steady_clock::time_point::max()
+                                          : steady_clock::now() + ClampWait(timeout);
   milliseconds backoff{1};
   while (true) {
     milliseconds left = deadline == steady_clock::time_point::max()

@@ -88,7 +88,7 @@ class LockFileMutex : public NamedMutex {
 };
 
 bool LockFileMutex::TakeFileLock(milliseconds timeout) {
-  if (timeout == kWaitForever) return FlockRetry(owner_file_.get(), LOCK_EX) == 0;
+  if (IsWaitForever(timeout)) return FlockRetry(owner_file_.get(), LOCK_EX) == 0;
   steady_clock::time_point deadline = steady_clock::now() + timeout;
   milliseconds backoff{1};
   while (true) {
@@ -109,8 +109,9 @@ Result<MutexWait> LockFileMutex::Lock(milliseconds timeout) {
     ++depth_;
     return MutexWait::kAcquired;
   }
+  timeout = ClampWait(timeout);
   steady_clock::time_point start = steady_clock::now();
-  if (timeout == kWaitForever) {
+  if (IsWaitForever(timeout)) {
     free_.wait(lock, [&] { return !busy_; });
   } else if (!free_.wait_for(lock, timeout, [&] { return !busy_; })) {
     return MutexWait::kTimeout;
@@ -120,7 +121,7 @@ Result<MutexWait> LockFileMutex::Lock(milliseconds timeout) {
   lock.unlock();
 
   milliseconds left = timeout;
-  if (timeout != kWaitForever) {
+  if (!IsWaitForever(timeout)) {
     left = std::max(milliseconds(0), timeout - std::chrono::duration_cast<milliseconds>(
                                                    steady_clock::now() - start));
   }

@@ -50,9 +50,9 @@ class FakeMutex : public NamedMutex {
       return MutexWait::kAcquired;
     }
     auto is_free = [&] { return state_->mutexes[name_].owner == nullptr; };
-    if (timeout == kWaitForever) {
+    if (IsWaitForever(timeout)) {
       state_->changed.wait(lock, is_free);
-    } else if (!state_->changed.wait_for(lock, timeout, is_free)) {
+    } else if (!state_->changed.wait_for(lock, ClampWait(timeout), is_free)) {
       return MutexWait::kTimeout;
     }
     auto& now = state_->mutexes[name_];
