@@ -54,6 +54,7 @@ void LinuxEventLoop::PostTask(std::function<void()> task) {
   {
     std::lock_guard<std::mutex> lock(tasks_mutex_);
     tasks_.push_back(std::move(task));
+    has_tasks_ = true;
   }
   uint64_t one = 1;
   ssize_t ignored = write(wake_fd_, &one, sizeof(one));
@@ -78,7 +79,7 @@ void LinuxEventLoop::WatchFd(int fd, std::function<void()> on_readable) {
   if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
     epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &ev);
   }
-  watched_[fd] = std::move(on_readable);
+  watched_[fd] = std::make_shared<std::function<void()>>(std::move(on_readable));
 }
 
 void LinuxEventLoop::UnwatchFd(int fd) {
@@ -87,10 +88,12 @@ void LinuxEventLoop::UnwatchFd(int fd) {
 }
 
 void LinuxEventLoop::RunTasks() {
+  if (!has_tasks_.load(std::memory_order_acquire)) return;
   std::deque<std::function<void()>> batch;
   {
     std::lock_guard<std::mutex> lock(tasks_mutex_);
     batch.swap(tasks_);
+    has_tasks_ = false;
   }
   for (auto& task : batch) task();
 }
@@ -154,8 +157,8 @@ void LinuxEventLoop::Step(std::chrono::milliseconds max_wait) {
     }
     auto it = watched_.find(fd);
     if (it == watched_.end()) continue;
-    auto callback = it->second;  // may unwatch itself
-    callback();
+    auto callback = it->second;  // kept alive: the callback may unwatch its own descriptor
+    (*callback)();
   }
   RunTasks();
   FireTimers();

@@ -2,11 +2,13 @@
 // posted from other threads, and timers kept in order of their deadlines (epoll's timeout).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -56,11 +58,12 @@ class LinuxEventLoop : public EventLoop {
   int wake_fd_ = -1;
   bool quit_ = false;
   int exit_code_ = 0;
-  std::unordered_map<int, std::function<void()>> watched_;
+  std::unordered_map<int, std::shared_ptr<std::function<void()>>> watched_;
   std::function<bool()> queue_handler_;
   std::function<bool()> idle_handler_;
   std::mutex tasks_mutex_;
   std::deque<std::function<void()>> tasks_;
+  std::atomic<bool> has_tasks_{false};
   uint32_t next_timer_ = 1;
   std::unordered_map<uint32_t, Timer> timers_;
   std::multimap<TimePoint, uint32_t> deadlines_;

@@ -233,10 +233,12 @@ void LinuxWindowSystem::ReadIncoming(const std::shared_ptr<Incoming>& in) {
         reply.seq = h.seq;
         reply.lparam = result;
         if (!in->closed) {
-          int flags = fcntl(in->fd, F_GETFL);
-          fcntl(in->fd, F_SETFL, flags & ~O_NONBLOCK);  // the sender waits for exactly this
           Status sent = wire::SendFrame(in->fd, reply, {});
-          fcntl(in->fd, F_SETFL, flags);
+          if (sent.code() == ErrorCode::kUnavailable) {
+            // Full only when the sender stopped reading; it waits for exactly this answer.
+            pollfd p{in->fd, POLLOUT, 0};
+            sent = poll(&p, 1, -1) > 0 ? wire::SendFrame(in->fd, reply, {}) : sent;
+          }
           if (!sent.ok()) DropIncoming(in->fd);
         }
         break;

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
 namespace platform::linux_backend::wire {
 
@@ -106,9 +108,9 @@ Status SendFrame(int fd, Header header, std::string_view payload, int pass_fd) {
 
 Status ReceivePacket(int fd, Header* header, std::string* payload, int* passed_fd) {
   *passed_fd = -1;
-  payload->resize(64 * 1024);
+  thread_local std::vector<char> room(256 * 1024);
   Header h;
-  iovec iov[2] = {{&h, sizeof(Header)}, {payload->data(), payload->size()}};
+  iovec iov[2] = {{&h, sizeof(Header)}, {room.data(), room.size()}};
   msghdr msg{};
   msg.msg_iov = iov;
   msg.msg_iovlen = 2;
@@ -143,37 +145,38 @@ Status ReceivePacket(int fd, Header* header, std::string* payload, int* passed_f
     return Status::Corruption("malformed frame");
   }
   *header = h;
-  payload->resize(static_cast<size_t>(n) - sizeof(Header));
+  payload->assign(room.data(), static_cast<size_t>(n) - sizeof(Header));
   return Status::Ok();
 }
 
 Status StreamReader::Fill(int fd) {
-  if (start_ > 0 && start_ == buffer_.size()) {
-    buffer_.clear();
-    start_ = 0;
-  } else if (start_ > 64 * 1024) {
-    buffer_.erase(0, start_);
+  // The buffer keeps its size; only [start_, end_) holds unread bytes. Growing a string for
+  // each read would clear a quarter megabyte per message.
+  constexpr size_t kRoom = 256 * 1024;
+  if (start_ == end_) {
+    start_ = end_ = 0;
+  } else if (start_ > kRoom / 2) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
     start_ = 0;
   }
   for (;;) {
-    size_t old = buffer_.size();
-    size_t room = 256 * 1024;
-    buffer_.resize(old + room);
-    ssize_t n = recv(fd, buffer_.data() + old, room, MSG_DONTWAIT);
+    if (buffer_.size() - end_ < kRoom / 4) buffer_.resize(std::max(buffer_.size() * 2, kRoom));
+    size_t room = buffer_.size() - end_;
+    ssize_t n = recv(fd, buffer_.data() + end_, room, MSG_DONTWAIT);
     if (n < 0) {
-      buffer_.resize(old);
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return Status::Ok();
       return Status::IoError(std::string("receive: ") + std::strerror(errno));
     }
-    buffer_.resize(old + static_cast<size_t>(n));
     if (n == 0) return Status::NotFound("closed");
+    end_ += static_cast<size_t>(n);
     if (static_cast<size_t>(n) < room) return Status::Ok();
   }
 }
 
 bool StreamReader::Next(Header* header, std::string* payload) {
-  size_t avail = buffer_.size() - start_;
+  size_t avail = end_ - start_;
   if (avail < sizeof(Header)) return false;
   Header h;
   std::memcpy(&h, buffer_.data() + start_, sizeof(Header));
@@ -181,7 +184,10 @@ bool StreamReader::Next(Header* header, std::string* payload) {
     corrupt_ = true;
     return false;
   }
-  if (avail < h.size) return false;
+  if (avail < h.size) {
+    if (buffer_.size() < h.size) buffer_.resize(h.size * 2);  // room for a big frame
+    return false;
+  }
   *header = h;
   payload->assign(buffer_.data() + start_ + sizeof(Header), h.size - sizeof(Header));
   start_ += h.size;

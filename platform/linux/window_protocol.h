@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/result.h"
 
@@ -141,8 +142,9 @@ class StreamReader {
   bool corrupt() const { return corrupt_; }
 
  private:
-  std::string buffer_;
+  std::vector<char> buffer_;
   size_t start_ = 0;
+  size_t end_ = 0;
   bool corrupt_ = false;
 };
 
