@@ -1,0 +1,284 @@
+// netlogd on a running device: a window registered through "NLG0:" receives every scenario
+// report in order, none lost, with program handles that name their programs; in live mode it
+// receives at least the bytes moved over loopback; a bad scenario is refused before anything.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/traffic_report.h"
+#include "gtest/gtest.h"
+#include "platform/linux/linux_devices.h"
+#include "platform/linux/linux_window_system.h"
+#include "platform/linux/module_table.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace platform;
+using platform::linux_backend::LinuxWindowSystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kDeadline = std::chrono::seconds(30);
+
+// A started program (stdout and stderr to one pipe); killed and reaped when it goes out of scope.
+class Process {
+ public:
+  explicit Process(std::vector<std::string> args) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    out_ = out[0];
+    if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~Process() {
+    if (pid_ > 0 && !exited_) kill(pid_, SIGKILL);
+    Wait();
+    if (out_ >= 0) close(out_);
+    if (pidfd_ >= 0) close(pidfd_);
+  }
+  pid_t pid() const { return pid_; }
+  void Signal(int sig) {
+    if (pid_ > 0 && !exited_) kill(pid_, sig);
+  }
+  // The exit code; -1 when the deadline passed first or it died of a signal.
+  int Wait(std::chrono::milliseconds deadline = kDeadline) {
+    if (pid_ <= 0) return -1;
+    if (!exited_) {
+      pollfd p{pidfd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) return -1;
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      exited_ = true;
+      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return code_;
+  }
+  std::string Output() {
+    std::string all;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out_, buf, sizeof(buf))) > 0) all.append(buf, static_cast<size_t>(n));
+    return all;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+  int code_ = -1;
+};
+
+bool WaitFor(const std::function<bool()>& done) {
+  auto end = Clock::now() + kDeadline;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    poll(nullptr, 0, 10);
+  }
+  return true;
+}
+
+class NetlogProcessesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tb-netlog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    host_ = std::make_unique<Process>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_});
+    ASSERT_TRUE(WaitFor([&] {
+      ws_ = std::make_unique<LinuxWindowSystem>(root_);
+      return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != 0;
+    })) << "devicehost did not come up";
+    devices_ = linux_backend::MakeDeviceManager(root_);
+    WindowClass sink;
+    sink.name = "NetlogSink";
+    sink.proc = [this](Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) -> LResult {
+      if (msg != WM_COPYDATA) return ws_->DefWindowProc(hwnd, msg, wparam, lparam);
+      const auto* data = reinterpret_cast<const CopyDataStruct*>(lparam);
+      auto report = common::DecodeTrafficReport(
+          {static_cast<const unsigned char*>(data->lpData), data->cbData});
+      EXPECT_TRUE(report.ok());
+      if (report.ok()) reports_.push_back(*report);
+      return 0;
+    };
+    ASSERT_TRUE(ws_->RegisterClass(sink).ok());
+    window_ = ws_->CreateWindow({.class_name = "NetlogSink", .title = "sink"});
+    ASSERT_NE(window_, kNoWindow);
+  }
+  void TearDown() override {
+    netlogd_.reset();
+    ws_.reset();
+    if (host_) host_->Signal(SIGTERM);
+    host_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  void StartNetlogd(std::vector<std::string> extra) {
+    std::vector<std::string> args{TB_NETLOGD, "--device", root_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    netlogd_ = std::make_unique<Process>(args);
+    ASSERT_TRUE(WaitFor([&] { return devices_->Open("NLG0:", GENERIC_READ, 3).ok(); }))
+        << "NLG0: did not appear";
+  }
+  // What the service does at registration: the window handle as the input value.
+  bool Register() {
+    auto nlg = devices_->Open("NLG0:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    return nlg.ok() && (*nlg)->IoControl(9, IoInput::Value(window_), {}).ok;
+  }
+  std::string WriteScenario(const std::string& text) {
+    std::string path = root_ + "/scenario.txt";
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  std::string root_;
+  std::unique_ptr<Process> host_;
+  std::unique_ptr<Process> netlogd_;
+  std::unique_ptr<LinuxWindowSystem> ws_;
+  std::unique_ptr<DeviceRouter> devices_;
+  Hwnd window_ = kNoWindow;
+  std::vector<common::TrafficReport> reports_;
+};
+
+TEST_F(NetlogProcessesTest, EveryScenarioReportArrivesInOrder) {
+  constexpr int kNumbered = 3000, kBulk = 50000;
+  std::string text =
+      "# first the odd ones\n"
+      "at=0 dir=send bytes=1 conn=\"My GPRS\" prog=\"\\Program Files\\A\\A.exe\"\n"
+      "at=0 dir=2 bytes=2 conn=x conn2=Other bytes2=22 prog2=\\Windows\\b.exe adapter=1\n";
+  for (int i = 3; i <= kNumbered; ++i) {
+    text += "at=0 dir=recv bytes=" + std::to_string(i) + " conn=GPRS\n";
+    if (i == 1000) text += "at=0 dir=recv bytes=0 conn=bulk repeat=" + std::to_string(kBulk) + "\n";
+  }
+  text += "at=0.3 dir=send bytes=99999 conn=last\n";
+  StartNetlogd({"--scenario", WriteScenario(text), "--then-exit"});
+  ASSERT_TRUE(Register());
+  const size_t total = kNumbered + kBulk + 1;
+  EXPECT_TRUE(ws_->RunUntil([&] { return reports_.size() >= total; }, kDeadline));
+  EXPECT_EQ(netlogd_->Wait(), 0) << netlogd_->Output();
+  ws_->RunPending();
+  ASSERT_EQ(reports_.size(), total);
+
+  EXPECT_EQ(reports_[0].direction, 1u);
+  EXPECT_EQ(reports_[0].name, "My GPRS");
+  EXPECT_EQ(reports_[1].direction, 2u);
+  EXPECT_EQ(reports_[1].second_name, "Other");
+  EXPECT_EQ(reports_[1].second_bytes, 22u);
+  EXPECT_EQ(reports_[1].adapter_announcement, 1u);
+  linux_backend::ModuleTableReader modules(root_ + "/run");
+  EXPECT_EQ(modules.ModuleFileName(reports_[0].program), "\\Program Files\\A\\A.exe");
+  EXPECT_EQ(modules.ModuleFileName(reports_[1].second_program), "\\Windows\\b.exe");
+  EXPECT_EQ(modules.ModuleFileName(reports_[1].program), "") << "no prog: resolves to nothing";
+
+  // The numbered reports in their order, the bulk ones all together where their line was.
+  uint32_t expect = 1;
+  int bulk = 0;
+  for (size_t i = 0; i + 1 < reports_.size(); ++i) {
+    if (reports_[i].name == "bulk") {
+      ++bulk;
+      EXPECT_EQ(expect, 1001u) << "bulk report out of place at " << i;
+      continue;
+    }
+    ASSERT_EQ(reports_[i].bytes, expect) << "at " << i;
+    ++expect;
+  }
+  EXPECT_EQ(bulk, kBulk);
+  EXPECT_EQ(reports_.back().name, "last");
+}
+
+TEST_F(NetlogProcessesTest, BadScenarioIsRefusedWithItsLineNumber) {
+  std::string path = WriteScenario("at=0 dir=send bytes=1 conn=a\nat=1 dir=send bytes=x conn=a\n");
+  Process bad({TB_NETLOGD, "--device", root_, "--scenario", path, "--then-exit"});
+  EXPECT_EQ(bad.Wait(), 2);
+  std::string out = bad.Output();
+  EXPECT_NE(out.find("scenario.txt: line 2: bytes=x"), std::string::npos) << out;
+  EXPECT_FALSE(devices_->Open("NLG0:", GENERIC_READ, 3).ok()) << "never served";
+}
+
+TEST_F(NetlogProcessesTest, LiveLoopbackTrafficIsReported) {
+  // devicehost wrote a full profile; add the mapping to it.
+  {
+    std::ifstream in(root_ + "/device.json");
+    std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t brace = profile.rfind('}');
+    ASSERT_NE(brace, std::string::npos);
+    profile.insert(brace, R"(, "interfaces": {"lo": "LOOP"})");
+    std::ofstream(root_ + "/device.json", std::ios::trunc) << profile;
+  }
+  StartNetlogd({"--interval", "20"});
+  ASSERT_TRUE(Register());
+
+  // Move a known number of bytes over a TCP connection on loopback.
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof(addr);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+  constexpr size_t kBytes = 2 * 1024 * 1024;
+  std::thread sender([addr] {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
+      std::vector<char> chunk(kBytes, 'y');
+      size_t done = 0;
+      while (done < kBytes) {
+        ssize_t n = send(fd, chunk.data() + done, kBytes - done, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+    }
+    close(fd);
+  });
+  int conn = accept(listener, nullptr, nullptr);
+  size_t received = 0;
+  char buffer[65536];
+  for (ssize_t n; (n = recv(conn, buffer, sizeof(buffer), 0)) > 0;) received += n;
+  sender.join();
+  close(conn);
+  close(listener);
+  ASSERT_EQ(received, kBytes);
+
+  auto sum = [&](bool sent) {
+    uint64_t total = 0;
+    for (const auto& r : reports_) {
+      if (r.name == "LOOP" && r.sent() == sent) total += r.bytes;
+    }
+    return total;
+  };
+  EXPECT_TRUE(ws_->RunUntil([&] { return sum(true) >= kBytes && sum(false) >= kBytes; },
+                            kDeadline))
+      << "sent " << sum(true) << " received " << sum(false);
+  for (const auto& r : reports_) EXPECT_EQ(r.program, 0u) << "no attribution: the system's";
+
+  netlogd_->Signal(SIGTERM);
+  EXPECT_EQ(netlogd_->Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/run/netlog.sock"));
+}
+
+}  // namespace
