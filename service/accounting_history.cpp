@@ -23,8 +23,8 @@ FlushOutcome Accounting::FlushHour() {
   // Appends one profile's hour; when the file cannot be written the totals stay in the cache
   // and in the pending pair (the service is asked to quit, and a restart restores them).
   auto append = [&](int profile, const std::string& key, const TrafficTotals& totals) {
-    platform::Status s = deps_.history.AppendRecord(
-        profile, {last_time_, totals.received_bytes, totals.sent_bytes});
+    platform::Status s =
+        deps_.history.AppendRecord(profile, {last_time_, totals.received_bytes, totals.sent_bytes});
     if (s.ok()) return true;
     outcome.ok = false;
     outcome.kept_keys.push_back(key);
@@ -84,8 +84,8 @@ void Accounting::SaveCounters() {
   for (auto& [key, flag] : dirty_) {
     if (!flag) continue;
     if (platform::EqualsIgnoreCase(key, current_key_)) {
-      uint32_t session = cache_.GetTotals(key, kSessionApp).Bytes() +
-                         cache_.GetTotals(key, kRoundedApp).Bytes();
+      uint32_t session =
+          cache_.GetTotals(key, kSessionApp).Bytes() + cache_.GetTotals(key, kRoundedApp).Bytes();
       product.WriteDword(common::kSessionValue, session);
     }
     for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {

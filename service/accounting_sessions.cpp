@@ -19,9 +19,9 @@ std::vector<std::string> StateList(platform::Registry& registry, std::string_vie
 }  // namespace
 
 bool Accounting::IsConnected(std::string_view name) {
-  return ListContains(StateList(deps_.registry, platform::kCellularStateKey,
-                                platform::kStateDescriptions),
-                      name) ||
+  return ListContains(
+             StateList(deps_.registry, platform::kCellularStateKey, platform::kStateDescriptions),
+             name) ||
          ListContains(
              StateList(deps_.registry, platform::kModemStateKey, platform::kStateDescriptions),
              name);

@@ -35,7 +35,12 @@ struct PeriodFigure {
 };
 
 // Periods as the data request and the pop-up number them; any other number is the session.
-enum PeriodNumber : uint32_t { kPeriodDay = 0, kPeriodWeek = 1, kPeriodMonth = 2, kPeriodSession = 3 };
+enum PeriodNumber : uint32_t {
+  kPeriodDay = 0,
+  kPeriodWeek = 1,
+  kPeriodMonth = 2,
+  kPeriodSession = 3
+};
 
 inline constexpr int kBucketCount = 8;  // bucket 0: older days; 1..7 one day each, 7 = today
 

@@ -31,9 +31,9 @@ inline constexpr std::string_view kInternetNetwork = "{436EF144-B4FB-4863-A041-8
 
 // A request to the connection manager.
 struct ConnectionRequest {
-  uint32_t params = 0;     // 1: the destination network is given
-  uint32_t flags = 0;      // 15: web proxy, WAP gateway, SOCKS4 and SOCKS5 proxies acceptable
-  uint32_t priority = 0;   // 0x8000: user-interactive
+  uint32_t params = 0;    // 1: the destination network is given
+  uint32_t flags = 0;     // 15: web proxy, WAP gateway, SOCKS4 and SOCKS5 proxies acceptable
+  uint32_t priority = 0;  // 0x8000: user-interactive
   bool exclusive = false;
   bool disabled = false;
   std::string destination;  // a network id such as kInternetNetwork

@@ -113,10 +113,14 @@ Result<std::string> FakeNetwork::ProcessConfiguration(std::string_view xml, uint
   std::string entry(xml.substr(at, end - at));
   auto it = apns_.find(entry);
   if (it == apns_.end()) return Status::NotFound("no connection entry " + entry);
-  std::string answer = "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">"
-                       "<characteristic type=\"" + entry + "\">"
-                       "<characteristic type=\"DevSpecificCellular\">";
-  if (it->second) answer += "<parm name=\"GPRSInfoAccessPointName\" value=\"" + *it->second + "\"/>";
+  std::string answer =
+      "<wap-provisioningdoc><characteristic type=\"CM_GPRSEntries\">"
+      "<characteristic type=\"" +
+      entry +
+      "\">"
+      "<characteristic type=\"DevSpecificCellular\">";
+  if (it->second)
+    answer += "<parm name=\"GPRSInfoAccessPointName\" value=\"" + *it->second + "\"/>";
   answer += "</characteristic></characteristic></characteristic></wap-provisioningdoc>";
   return answer;
 }

@@ -18,11 +18,15 @@ TEST_F(ServiceTest, FirstStartCreatesTheDefaults) {
   const std::string product(common::kProductKeyPath);
   const std::string p1 = common::ProfileKeyPath(1);
   const Case kCases[] = {
-      {product, "activeprofileid", 1}, {product, "autoprofile", 0},
-      {p1, "countingenabled", 1},      {p1, "paymentday", 1},
+      {product, "activeprofileid", 1},
+      {product, "autoprofile", 0},
+      {p1, "countingenabled", 1},
+      {p1, "paymentday", 1},
       {product, "lastTime", kStart - kStart % kHour},
-      {product, "received", 0},        {product, "sent", 0},
-      {product, "received2", 0},       {product, "sent5", 0},
+      {product, "received", 0},
+      {product, "sent", 0},
+      {product, "received2", 0},
+      {product, "sent5", 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

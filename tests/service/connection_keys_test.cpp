@@ -51,8 +51,8 @@ TEST(AccessPointTest, QueryAndAnswer) {
     SCOPED_TRACE(c.answer);
     EXPECT_EQ(AccessPointFromAnswer(c.answer), c.want);
   }
-  std::string cut = AccessPointFromAnswer(
-      "<parm name=\"GPRSInfoAccessPointName\" value=\"" + long_apn + "\"/>");
+  std::string cut =
+      AccessPointFromAnswer("<parm name=\"GPRSInfoAccessPointName\" value=\"" + long_apn + "\"/>");
   EXPECT_EQ(cut, std::string(99, 'a'));
 }
 

@@ -9,12 +9,9 @@ class FiguresTest : public ServiceTest {
   // Today is Wednesday 15 May 2024 (local); the records lie around the billing month's start.
   void WriteHistory() {
     const common::HistoryRecord kRecords[] = {
-        {Local(2024, 4, 30, 23), 7000, 0},
-        {Local(2024, 5, 2, 10), 1000, 0},
-        {Local(2024, 5, 2, 11), 0, 500},
-        {Local(2024, 5, 5, 9), 2000, 0},
-        {Local(2024, 5, 14, 20), 3000, 0},
-        {Local(2024, 5, 15, 8), 4000, 0},
+        {Local(2024, 4, 30, 23), 7000, 0}, {Local(2024, 5, 2, 10), 1000, 0},
+        {Local(2024, 5, 2, 11), 0, 500},   {Local(2024, 5, 5, 9), 2000, 0},
+        {Local(2024, 5, 14, 20), 3000, 0}, {Local(2024, 5, 15, 8), 4000, 0},
         {Local(2024, 5, 15, 9), 0, 100},
     };
     for (const auto& r : kRecords) ASSERT_TRUE(history_->AppendRecord(1, r).ok());
@@ -33,7 +30,7 @@ TEST_F(FiguresTest, BucketsFollowTheBillingMonth) {
     uint32_t extra_days;
   };
   const Case kCases[] = {
-      {1, 3500 + 3000 + 4150, 0, 1},         // bucket 0: 1 to 8 May, two days with records
+      {1, 3500 + 3000 + 4150, 0, 1},          // bucket 0: 1 to 8 May, two days with records
       {20, 7000 + 3500 + 3000 + 4150, 0, 2},  // the month began on 20 April
       {10, 3000 + 4150, 2, 0},                // began five days ago: buckets 2..7
       {0, 3500 + 3000 + 4150, 0, 1},          // out of range: the 1st

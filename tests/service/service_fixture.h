@@ -62,7 +62,6 @@ class ServiceTest : public ::testing::Test {
   static constexpr platform::UtcSeconds kStart = 1715768400;
 
  protected:
-
   ServiceTest();
   ~ServiceTest() override;
 

@@ -88,8 +88,8 @@ TEST_F(ServiceTest, ConnectAsksTheConnectionManagerOnce) {
   StartService();
   acc_->ConnectOrDisconnect();
   ASSERT_EQ(network_.requests().size(), 1u);
-  platform::ConnectionRequest want{1, 15, 0x8000, false, false,
-                                   std::string(platform::kInternetNetwork)};
+  platform::ConnectionRequest want{1,     15,    0x8000,
+                                   false, false, std::string(platform::kInternetNetwork)};
   EXPECT_EQ(network_.requests()[0], want);
   platform::ConnectionHandle first = acc_->connection_handle();
   acc_->Connect();  // still waiting for the connection

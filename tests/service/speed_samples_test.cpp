@@ -13,13 +13,11 @@ TEST(SpeedSamplesTest, HighestOfTheLastTwentySeconds) {
     uint32_t want_speed;
   };
   const Step kSteps[] = {
-      {0, 100, 0},       // the first tick only remembers the time
-      {1000, 101, 1000},
-      {1500, 101, 1000},  // same second: the slot moves on, no sample written
-      {3500, 102, 2000},
-      {3600, 103, 2000},
-      {400, 104, 2000},   // totals were cleared: the new total is what moved
-      {400, 106, 2000},   // two seconds, nothing moved
+      {0, 100, 0},                           // the first tick only remembers the time
+      {1000, 101, 1000}, {1500, 101, 1000},  // same second: the slot moves on, no sample written
+      {3500, 102, 2000}, {3600, 103, 2000},
+      {400, 104, 2000},  // totals were cleared: the new total is what moved
+      {400, 106, 2000},  // two seconds, nothing moved
   };
   for (const Step& step : kSteps) {
     s.Tick(step.total, step.at);

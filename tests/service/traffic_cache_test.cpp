@@ -13,10 +13,10 @@ TEST(TrafficCacheTest, AdditionsLandUnderTheApplicationAllAndSession) {
   TrafficCache cache;
   cache.AddTraffic("apn", "\\Windows\\iexplore.exe", 100, kReceived, false);
   cache.AddTraffic("APN", "\\WINDOWS\\IEXPLORE.EXE", 50, kSent, false);  // one entry, any case
-  cache.AddTraffic("apn", "\\Windows\\iexplore.exe", 7, 2, false);        // 2 is received
-  cache.AddTraffic("apn", "", 3, kSent, false);                           // unnamed program
-  cache.AddTraffic("apn", "!ALL!", 1000, kReceived, true);                // restored: not session
-  cache.AddTraffic("", "x", 99, kSent, false);                            // no key: not counted
+  cache.AddTraffic("apn", "\\Windows\\iexplore.exe", 7, 2, false);       // 2 is received
+  cache.AddTraffic("apn", "", 3, kSent, false);                          // unnamed program
+  cache.AddTraffic("apn", "!ALL!", 1000, kReceived, true);               // restored: not session
+  cache.AddTraffic("", "x", 99, kSent, false);                           // no key: not counted
 
   struct Case {
     const char* app;
