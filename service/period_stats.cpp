@@ -20,8 +20,13 @@ void PeriodStats::Rescan(UtcSeconds now, int payment_day, common::HistoryReader 
   UtcSeconds today = common::LocalDayStart(zone_, now);
   UtcSeconds month = common::BillingMonthStart(zone_, now, payment_day);
   std::array<UtcSeconds, kBucketCount + 1> bounds{};
-  for (int i = 1; i <= 7; ++i) bounds[i] = today - (7 - i) * common::kSecondsPerDay;
-  bounds[8] = today + common::kSecondsPerDay;
+  // Each bucket is a real local day: across a daylight-saving change a day is 23 or 25 hours,
+  // so the boundaries are the local midnights, found from the middle of each day.
+  for (int i = 1; i < 7; ++i) {
+    bounds[i] = common::LocalDayStart(zone_, today - (7 - i) * common::kSecondsPerDay + 43200);
+  }
+  bounds[7] = today;
+  bounds[8] = NextLocalDay(today);
   bounds[0] = month < bounds[1] ? month : bounds[1];
 
   buckets_ = {};

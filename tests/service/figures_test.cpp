@@ -1,4 +1,6 @@
 // The period figures from the history file and the live totals, and the warnings on them.
+#include <filesystem>
+
 #include "tests/service/service_fixture.h"
 
 namespace service::testing {
@@ -175,6 +177,38 @@ TEST_F(FiguresTest, ThresholdsPassedBeforeTheStartRaiseNoBubble) {
   Send("GPRS", 10);
   Ticks(5);
   EXPECT_TRUE(notifier_.added.empty());
+}
+
+}  // namespace
+}  // namespace service::testing
+
+namespace service::testing {
+namespace {
+
+TEST_F(ServiceTest, DayBucketsAreLocalDaysAcrossDaylightSavingChanges) {
+  // 27 October 2024 has 25 hours in Berlin; 31 March 2024 has 23.
+  struct Case {
+    platform::UtcSeconds record;
+    platform::UtcSeconds now;
+    int bucket;
+  };
+  const Case kCases[] = {
+      {Local(2024, 10, 27, 0, 30), Local(2024, 10, 28, 12), 6},
+      {Local(2024, 10, 26, 23, 30), Local(2024, 10, 28, 12), 5},
+      {Local(2024, 10, 27, 23, 30), Local(2024, 10, 28, 12), 6},
+      {Local(2024, 10, 28, 0, 0), Local(2024, 10, 28, 12), 7},
+      {Local(2024, 3, 31, 0, 30), Local(2024, 4, 1, 12), 6},
+      {Local(2024, 3, 30, 23, 30), Local(2024, 4, 1, 12), 5},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.record);
+    std::filesystem::remove_all(root_ / "fs");
+    ASSERT_TRUE(history_->AppendRecord(1, {c.record, 1, 0}).ok());
+    clock_.Set(c.now);
+    StartService();
+    acc_->ComputeFigures();
+    EXPECT_EQ(acc_->stats().record_count(c.bucket), 1u);
+  }
 }
 
 }  // namespace
