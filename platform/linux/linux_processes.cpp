@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/text.h"
+#include "platform/linux/device_root.h"
 
 extern char** environ;
 
@@ -29,7 +30,6 @@ using std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kDeviceRootVariable = "DEVICE_ROOT";
 // A terminated process has its kill delivered at once; this only bounds a process stuck in
 // the kernel.
 constexpr milliseconds kTerminateWait{5000};
