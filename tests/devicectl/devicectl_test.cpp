@@ -189,6 +189,35 @@ TEST_F(DevicectlTest, ClockCommandsMoveTheDeviceClockForRunningPrograms) {
   EXPECT_EQ((*clock)->OffsetSeconds(), 0);
 }
 
+TEST_F(DevicectlTest, ProcessesWritingAtOnceAllSucceed) {
+  ASSERT_EQ(Run({"reg", "set", kKey}).code, 0);
+  // Eight writers at once, each its own process and connection, while this process reads.
+  std::vector<pid_t> pids;
+  for (int i = 0; i < 8; ++i) {
+    std::vector<std::string> args = {program_.string(), "--device", device_.string(), "reg", "set",
+                                     std::string(kKey) + "\\W" + std::to_string(i), "v",
+                                     "--dword", std::to_string(i)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    pids.push_back(pid);
+  }
+  auto reg = platform::linux_backend::SqliteRegistry::Open((device_ / "registry.db").string());
+  ASSERT_TRUE(reg.ok());
+  for (pid_t pid : pids) {
+    int status = 0;
+    (void)(*reg)->ListSubkeys(platform::RegRoot::kLocalMachine, "SOFTWARE\\Quorlane\\Tallyband");
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto subkeys = (*reg)->ListSubkeys(platform::RegRoot::kLocalMachine, "SOFTWARE\\Quorlane\\Tallyband");
+  ASSERT_TRUE(subkeys.ok());
+  EXPECT_EQ(subkeys->size(), 8u);
+  EXPECT_EQ(Run({"reg", "get", std::string(kKey) + "\\w5", "V"}).out, "5\n");
+}
+
 TEST_F(DevicectlTest, DeviceComesFromEnvironmentWithoutFlag) {
   setenv("DEVICE_ROOT", device_.c_str(), 1);
   Outcome o = RunRaw({program_.string(), "reg", "set", kKey, "v", "--dword", "9"});
