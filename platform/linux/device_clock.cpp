@@ -61,7 +61,12 @@ int64_t HostUtcSeconds() {
 Result<std::unique_ptr<DeviceClock>> DeviceClock::Open(const DeviceRoot& root) {
   int fd = -1;
   int64_t* shared = nullptr;
-  if (Status s = MapClockFile(root, &fd, &shared); !s.ok()) return s;
+  if (Status s = MapClockFile(root, &fd, &shared); !s.ok()) {
+    if (s.code() != ErrorCode::kPermissionDenied) return s;
+    Result<DeviceProfile> profile = root.LoadProfile();
+    if (!profile.ok()) return profile.status();
+    return std::unique_ptr<DeviceClock>(new DeviceClock(profile->clock_offset_seconds));
+  }
   std::unique_ptr<DeviceClock> clock(new DeviceClock(fd, shared));
   ClockLock lock(fd);
   // device.json is the record; run/clock follows it. Reading it under the lock means a
@@ -73,6 +78,7 @@ Result<std::unique_ptr<DeviceClock>> DeviceClock::Open(const DeviceRoot& root) {
 }
 
 DeviceClock::~DeviceClock() {
+  if (fd_ < 0) return;
   munmap(shared_, sizeof(int64_t));
   close(fd_);
 }

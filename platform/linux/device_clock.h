@@ -15,7 +15,8 @@ namespace platform::linux_backend {
 
 class DeviceClock : public Clock {
  public:
-  // Maps run/clock of the device, first bringing it in line with device.json's offset.
+  // Maps run/clock of the device, first bringing it in line with device.json's offset. On a
+  // device whose run/ cannot be written, the clock keeps device.json's offset as read now.
   static Result<std::unique_ptr<DeviceClock>> Open(const DeviceRoot& root);
   ~DeviceClock() override;
 
@@ -26,9 +27,11 @@ class DeviceClock : public Clock {
 
  private:
   DeviceClock(int fd, int64_t* shared) : fd_(fd), shared_(shared) {}
+  explicit DeviceClock(int64_t fixed_offset) : fd_(-1), fixed_(fixed_offset), shared_(&fixed_) {}
 
-  int fd_;
-  int64_t* shared_;  // the mapped offset
+  int fd_;           // -1 when the offset is not shared
+  int64_t fixed_ = 0;
+  int64_t* shared_;  // the mapped offset, or &fixed_
 };
 
 // Sets the device's clock offset in device.json and run/clock; every DeviceClock of the device
