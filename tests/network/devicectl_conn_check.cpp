@@ -1,0 +1,88 @@
+// devicectl conn up/down/list on a test device, as a user runs them.
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/core/network.h"
+#include "platform/linux/connection_state.h"
+#include "platform/linux/device_clock.h"
+#include "platform/linux/sqlite_registry.h"
+#include "tests/platform/temp_dir.h"
+
+namespace tb_test {
+namespace {
+
+struct CtlRun {
+  int status = -1;
+  std::string out;
+};
+
+class DevicectlConnTest : public ::testing::Test {
+ protected:
+  CtlRun Ctl(const std::string& args) {
+    std::string command = std::string("'") + TB_DEVICECTL_PATH + "' --device '" + device_ +
+                          "' " + args + " 2>/dev/null";
+    CtlRun run;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return run;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) run.out += buffer;
+    int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+  std::string Reg(const std::string& key, const std::string& name) {
+    return Ctl("reg get 'HKLM\\" + key + "' " + name).out;
+  }
+
+  platform::TempDir dir_;
+  std::string device_ = dir_.path() + "/device";
+};
+
+TEST_F(DevicectlConnTest, UpDownList) {
+  ASSERT_EQ(Ctl("conn list").status, 0);
+  EXPECT_EQ(Ctl("conn list").out, "");
+  EXPECT_EQ(Ctl("conn up GPRS").status, 0);
+  EXPECT_EQ(Ctl("conn up 'Work;Home'").status, 0);
+  EXPECT_EQ(Ctl("conn up Office --modem --adapter ppp0").status, 0);
+  EXPECT_EQ(Ctl("conn list").out,
+            "cellular\tGPRS\tGPRS\ncellular\tWork;Home\tWork;Home\nmodem\tOffice\tppp0\n");
+  std::string cellular(platform::kCellularStateKey);
+  EXPECT_EQ(Reg(cellular, "descriptions"), "GPRS;Work\\;Home\n");
+  EXPECT_EQ(Reg(std::string(platform::kModemStateKey), "adapters"), "ppp0\n");
+
+  EXPECT_EQ(Ctl("conn down gprs").status, 0);
+  EXPECT_EQ(Reg(cellular, "descriptions"), "Work\\;Home\n");
+  EXPECT_EQ(Ctl("conn down gprs").status, 1);  // not up: said, nothing changed
+
+  for (const char* bad : {"conn", "conn up", "conn up A B", "conn up A --adapter",
+                          "conn up A --bogus", "conn up 'ends\\'", "conn down", "conn list x",
+                          "conn sideways"}) {
+    EXPECT_EQ(Ctl(bad).status, 2) << bad;
+  }
+}
+
+TEST_F(DevicectlConnTest, ListCompletesRequestsThatCameDue) {
+  ASSERT_EQ(Ctl("conn list").status, 0);  // makes the device
+  auto root = platform::linux_backend::DeviceRoot::Open(device_);
+  ASSERT_TRUE(root.ok());
+  auto reg = platform::linux_backend::SqliteRegistry::Open((*root)->RegistryPath());
+  ASSERT_TRUE(reg.ok());
+  auto clock = platform::linux_backend::DeviceClock::Open(**root);
+  ASSERT_TRUE(clock.ok());
+  platform::linux_backend::ConnectionState state(**reg, (*root)->RunDir());
+  // A requester that ended before its connection came up.
+  ASSERT_TRUE(state.AddPending("GPRS", (*clock)->TickCount()).ok());
+  ASSERT_TRUE(state.AddPending("Later", (*clock)->TickCount() + 3'600'000).ok());
+  EXPECT_EQ(Ctl("conn list").out, "cellular\tGPRS\tGPRS\npending\tLater\t\n");
+  EXPECT_EQ(Ctl("conn down Later").status, 0);  // withdraws the request
+  EXPECT_EQ(Ctl("conn list").out, "cellular\tGPRS\tGPRS\n");
+}
+
+}  // namespace
+}  // namespace tb_test
