@@ -100,7 +100,13 @@ int Delete(CtlContext& ctx, Registry& reg, const RegKeyPath& key, const std::vec
                           : reg.DeleteValue(key.root, key.path, args[0]);
   if (s.code() == ErrorCode::kInvalidArgument) return ctx.Usage("reg delete: " + s.message(), kUsage);
   if (!s.ok()) return ctx.Fail(s);
-  if (!args.empty()) (void)reg.Flush(key.root, key.path);
+  // Make the deletion durable: flush the key, or the parent of a deleted key.
+  std::string flushed = key.path;
+  if (args.empty()) {
+    size_t slash = flushed.rfind('\\');
+    flushed = slash == std::string::npos ? std::string() : flushed.substr(0, slash);
+  }
+  if (Status f = reg.Flush(key.root, flushed); !f.ok()) return ctx.Fail(f);
   return kExitOk;
 }
 

@@ -106,6 +106,9 @@ TEST_F(DevicectlTest, RegistryCommandsAndTheirExitCodes) {
       {{"reg", "delete", kKey, "label"}, 1, ""},
       {{"reg", "delete", std::string(kKey) + "\\Profiles"}, 0, ""},
       {{"reg", "list", kKey}, 0, "activeProfileId (dword) = 4294967295\n"},
+      {{"reg", "set", "HKCU\\Top"}, 0, ""},
+      {{"reg", "delete", "HKCU\\Top"}, 0, ""},
+      {{"reg", "list", "HKCU"}, 0, ""},
       // Bad usage.
       {{"reg", "get", "HKXY\\SOFTWARE", "x"}, 2, ""},
       {{"reg", "get", kKey}, 2, ""},
