@@ -222,4 +222,19 @@ Status ApplyLinkState(Registry& registry, DeviceRoot& root, std::string_view nam
   return state.Up(name, kind, adapter);
 }
 
+Status LinkStateSync::Update(const std::map<std::string, bool>& links) {
+  Status first;
+  for (const auto& [name, up] : links) {
+    auto it = applied_.find(name);
+    if (it != applied_.end() && it->second == up) continue;
+    Status s = ApplyLinkState(registry_, root_, name, up);
+    if (s.ok()) {
+      applied_[name] = up;
+    } else if (first.ok()) {
+      first = s;
+    }
+  }
+  return first;
+}
+
 }  // namespace platform::linux_backend
