@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/linux/sqlite_registry.h"
 
@@ -85,7 +86,28 @@ void BM_TenDwordsThenFlush(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10);
 }
 
+// The service closing five profile keys it wrote: each is flushed, only the first needs the disk.
+void BM_FiveKeysWrittenThenEachFlushed(benchmark::State& state) {
+  BenchDb db(false);
+  std::vector<std::string> keys;
+  for (int p = 1; p <= 5; ++p) {
+    keys.push_back("SOFTWARE\\Quorlane\\Tallyband\\Profiles\\" + std::to_string(p));
+    if (!db.reg().CreateKey(RegRoot::kLocalMachine, keys.back()).ok()) std::abort();
+  }
+  uint32_t n = 0;
+  for (auto _ : state) {
+    for (const std::string& k : keys) {
+      if (!db.reg().SetValue(RegRoot::kLocalMachine, k, RegValue::Dword("hoursent", ++n)).ok()) std::abort();
+    }
+    for (const std::string& k : keys) {
+      if (!db.reg().Flush(RegRoot::kLocalMachine, k).ok()) std::abort();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 5);
+}
+
 BENCHMARK(BM_DwordWriteFlushRead)->UseRealTime();
+BENCHMARK(BM_FiveKeysWrittenThenEachFlushed)->UseRealTime();
 BENCHMARK(BM_DwordWriteReadSyncFull)->UseRealTime();
 BENCHMARK(BM_DwordWriteReadNoFlush)->UseRealTime();
 BENCHMARK(BM_TenDwordsThenFlush)->UseRealTime();

@@ -198,7 +198,7 @@ Result<bool> SqliteRegistry::CreateKey(RegRoot root, std::string_view path) {
       id = add->Int(0);
       made = true;
     }
-    if (made) ++stamp_;
+    if (made) NoteOwnWrite();
     return made;
   });
 }
@@ -248,7 +248,7 @@ Status SqliteRegistry::SetValue(RegRoot root, std::string_view path, const RegVa
       q->Bind(4, kTypeText).BindNull(5).Bind(6, value.text);
     }
     s = db_->Run(q);
-    if (s.ok()) ++stamp_;
+    if (s.ok()) NoteOwnWrite();
     return s;
   });
 }
@@ -266,7 +266,7 @@ Status SqliteRegistry::DeleteValue(RegRoot root, std::string_view path, std::str
     if (!q->Step(&rc)) {
       return rc == SQLITE_OK ? ValueNotFound(root, path, name) : db_->Error(rc, "delete failed");
     }
-    ++stamp_;
+    NoteOwnWrite();
     return Status::Ok();
   });
 }
@@ -294,7 +294,7 @@ Status SqliteRegistry::DeleteKey(RegRoot root, std::string_view path) {
         &s);
     if (keys == nullptr) return s;
     if (s = db_->Run(&keys->Bind(1, *key)); !s.ok()) return s;
-    ++stamp_;
+    NoteOwnWrite();
     return Status::Ok();
   });
 }
@@ -342,6 +342,11 @@ Status SqliteRegistry::Flush(RegRoot root, std::string_view path) {
   std::lock_guard lock(mu_);
   if (Status s = InRead([&]() -> Status { return FindKey(root, path).status(); }); !s.ok()) return s;
   if (read_only_) return Status::Ok();  // nothing of ours to make durable
+  // When neither this connection nor anyone else committed since our last flush, everything is
+  // durable already (callers flush several keys in a row; only the first needs the disk).
+  Result<int64_t> dv = db_->QueryInt("PRAGMA data_version");
+  if (!dv.ok()) return dv.status();
+  if (!unflushed_ && *dv == data_version_at_flush_) return Status::Ok();
   // A commit with synchronous=FULL fsyncs the write-ahead log, which holds every earlier commit
   // not yet copied into the database (those copies are synced when made).
   if (Status s = db_->Exec("PRAGMA synchronous=FULL"); !s.ok()) return s;
@@ -349,7 +354,16 @@ Status SqliteRegistry::Flush(RegRoot root, std::string_view path) {
     return db_->Exec("UPDATE meta SET value = value + 1 WHERE name = 'flushes'");
   });
   Status restore = db_->Exec(normal_sync_);
+  if (s.ok()) {
+    unflushed_ = false;
+    data_version_at_flush_ = *dv;  // commits after this reading are not known to be covered
+  }
   return s.ok() ? restore : s;
+}
+
+void SqliteRegistry::NoteOwnWrite() {
+  ++stamp_;
+  unflushed_ = true;
 }
 
 uint64_t SqliteRegistry::ChangeStamp() {

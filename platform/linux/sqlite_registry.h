@@ -61,6 +61,8 @@ class SqliteRegistry : public Registry {
   auto InWrite(F&& body) -> decltype(body());
   template <typename F>
   auto InRead(F&& body) -> decltype(body());
+  // Called after each successful write of this connection.
+  void NoteOwnWrite();
   // The id of an existing key, or NotFound.
   Result<int64_t> FindKey(RegRoot root, std::string_view path);
 
@@ -70,6 +72,8 @@ class SqliteRegistry : public Registry {
   bool read_only_;
   const char* normal_sync_;  // the synchronous setting between flushes
   int64_t last_data_version_ = -1;
+  bool unflushed_ = true;              // this connection wrote since its last flush
+  int64_t data_version_at_flush_ = -1;
   uint64_t stamp_ = 1;
 };
 

@@ -55,6 +55,44 @@ TEST(SqliteRegistryTest, TwoConnectionsSeeEachOthersWritesAndStamps) {
   EXPECT_EQ(a->OpenKey(kLm, "SOFTWARE").code(), ErrorCode::kNotFound);
 }
 
+// How many flushes went to the disk (each one is a synced commit of the flush counter).
+int64_t SyncedFlushes(const std::string& path) {
+  sqlite3* db = nullptr;
+  int64_t n = -1;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE name = 'flushes'", -1, &q, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(q) == SQLITE_ROW) {
+      n = sqlite3_column_int64(q, 0);
+    }
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return n;
+}
+
+TEST(SqliteRegistryTest, FlushGoesToTheDiskOnlyAfterSomeoneWrote) {
+  TempDir dir;
+  const std::string path = dir.File("registry.db");
+  auto a = OpenOrDie(path);
+  auto b = OpenOrDie(path);
+  ASSERT_TRUE(a->CreateKey(kLm, "K1").ok());
+  ASSERT_TRUE(a->CreateKey(kLm, "K2").ok());
+  ASSERT_TRUE(a->Flush(kLm, "K1").ok());
+  ASSERT_EQ(SyncedFlushes(path), 1);
+  ASSERT_TRUE(a->Flush(kLm, "K2").ok());  // nothing new: already durable
+  EXPECT_EQ(SyncedFlushes(path), 1);
+  ASSERT_TRUE(b->SetValue(kLm, "K1", RegValue::Dword("v", 1)).ok());
+  ASSERT_TRUE(a->Flush(kLm, "K1").ok());  // b's unflushed write is covered by a's flush
+  EXPECT_EQ(SyncedFlushes(path), 2);
+  ASSERT_TRUE(b->Flush(kLm, "K1").ok());  // b wrote since its last flush: it cannot know
+  EXPECT_EQ(SyncedFlushes(path), 3);
+  ASSERT_TRUE(a->Flush(kLm, "K1").ok());  // b's flush commit is new to a
+  ASSERT_TRUE(a->Flush(kLm, "K1").ok());
+  EXPECT_EQ(SyncedFlushes(path), 4);
+}
+
 TEST(SqliteRegistryTest, ValuesSurviveReopeningAndTextIsStoredAsText) {
   TempDir dir;
   const std::string path = dir.File("registry.db");
