@@ -221,6 +221,23 @@ TEST_F(DevicectlTest, ProcessesWritingAtOnceAllSucceed) {
   EXPECT_EQ(Run({"reg", "get", std::string(kKey) + "\\w5", "V"}).out, "5\n");
 }
 
+TEST_F(DevicectlTest, ClockSetWithoutZoneMeansTheDevicesLocalTime) {
+  ASSERT_EQ(Run({"clock", "show"}).code, 0);
+  auto root = platform::linux_backend::DeviceRoot::Open(device_.string());
+  ASSERT_TRUE(root.ok());
+  platform::DeviceProfile profile = (*root)->profile();
+  profile.time_zone = "Europe/Berlin";
+  ASSERT_TRUE((*root)->SaveProfile(profile).ok());
+  // 02:30 on the spring-forward day does not exist in Berlin: the clock lands at the gap's end.
+  Outcome o = Run({"clock", "set", "2024-03-31T02:30:00"});
+  ASSERT_EQ(o.code, 0) << o.err;
+  EXPECT_NE(o.out.find("utc:    2024-03-31T01:00:0"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("local:  2024-03-31 03:00:0"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("(Europe/Berlin)"), std::string::npos) << o.out;
+  o = Run({"clock", "set", "2024-07-01"});  // a date alone: local midnight (CEST)
+  EXPECT_NE(o.out.find("utc:    2024-06-30T22:00:0"), std::string::npos) << o.out;
+}
+
 TEST_F(DevicectlTest, DeviceComesFromEnvironmentWithoutFlag) {
   setenv("DEVICE_ROOT", device_.c_str(), 1);
   Outcome o = RunRaw({program_.string(), "reg", "set", kKey, "v", "--dword", "9"});
