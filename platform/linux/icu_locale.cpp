@@ -51,7 +51,7 @@ void QuestionMarkToU(const void*, UConverterToUnicodeArgs* args, const char*, in
 
 }  // namespace
 
-std::string DatePictureToIcuPattern(std::string_view picture) {
+std::string DatePictureToIcuPattern(std::string_view picture, int year) {
   std::string out;
   size_t i = 0;
   while (i < picture.size()) {
@@ -82,9 +82,13 @@ std::string DatePictureToIcuPattern(std::string_view picture) {
         out += run == 1 ? "M" : run == 2 ? "MM" : run == 3 ? "MMM" : "MMMM";
         break;
       case 'y':
-        // FIXME: "y" is the year without century and without a leading zero; ICU has no such
-        // field, so it shows two digits like "yy".
-        out += run <= 2 ? "yy" : "yyyy";
+        // "y" is the year without century and without a leading zero, a field ICU lacks: it
+        // goes in as literal text when the year is known.
+        if (run == 1 && year >= 0) {
+          out += "'" + std::to_string(year % 100) + "'";
+        } else {
+          out += run <= 2 ? "yy" : "yyyy";
+        }
         break;
       case 'g':
         out += "G";
@@ -265,7 +269,7 @@ std::string IcuLocale::CurrencySymbol() {
 std::string IcuLocale::FormatDate(const LocalTime& t, std::string_view picture) {
   std::lock_guard lock(mu_);
   icu::SimpleDateFormat* f =
-      impl_->DateFormat(picture.empty() ? impl_->short_date : DatePictureToIcuPattern(picture));
+      impl_->DateFormat(picture.empty() ? impl_->short_date : DatePictureToIcuPattern(picture, t.year));
   if (f == nullptr) return std::string();
   icu::UnicodeString out;
   f->format(static_cast<UDate>(LocalSecondsOf(t)) * 1000.0, out);

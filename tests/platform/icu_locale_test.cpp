@@ -91,12 +91,14 @@ TEST(IcuLocaleTest, DatePicturesAndShortDate) {
       {"ddd", "Sat", "Sa."},
       {"dd/MM/yy 'of' dddd", "09/03/24 of Saturday", "09/03/24 of Samstag"},
       {"", "3/9/24", "09.03.24"},
+      {"d.M.y", "9.3.24", "9.3.24"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(en->FormatDate(t, c.picture), c.en) << c.picture;
     EXPECT_EQ(de->FormatDate(t, c.picture), c.de) << c.picture;
   }
   EXPECT_EQ(DatePictureToIcuPattern("d 'o''clock' x"), "d 'o''clock' 'x'");
+  EXPECT_EQ(en->FormatDate(At(2005, 1, 2, 0, 0), "M/d/y"), "1/2/5");
 }
 
 TEST(IcuLocaleTest, TimesWithoutSecondsAndTheHourForm) {
