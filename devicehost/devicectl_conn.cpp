@@ -71,7 +71,8 @@ int Up(CtlContext& ctx, ConnectionState& state, const ConnectionSettings& settin
   if (options.kind) kind = *options.kind;
   if (options.adapter) adapter = *options.adapter;
   if (Status s = state.Up(options.name, kind, adapter); !s.ok()) {
-    if (s.code() == platform::ErrorCode::kInvalidArgument) return ctx.Usage("conn up: " + s.message(), kUsage);
+    if (s.code() == platform::ErrorCode::kInvalidArgument)
+      return ctx.Usage("conn up: " + s.message(), kUsage);
     return ctx.Fail(s);
   }
   return kExitOk;
@@ -114,8 +115,9 @@ int RunConn(CtlContext& ctx, const std::vector<std::string>& args) {
   // Requests of the connection manager that came due while no program looked are completed
   // first, so the list shows what the programs will see.
   if (auto clock = platform::linux_backend::DeviceClock::Open(**root); clock.ok()) {
-    auto done = state.CompletePending((*clock)->TickCount(), std::nullopt,
-                                      [&settings](const std::string& name) { return settings.ListingOf(name); });
+    auto done = state.CompletePending(
+        (*clock)->TickCount(), std::nullopt,
+        [&settings](const std::string& name) { return settings.ListingOf(name); });
     if (!done.ok()) return ctx.Fail(done.status());
   }
 

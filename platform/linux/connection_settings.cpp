@@ -59,7 +59,8 @@ std::string ConnectionSettings::InternetEntry() const {
   return entries.empty() ? std::string(kDefaultConnectionEntry) : entries.front().name;
 }
 
-std::pair<ConnectionKind, std::string> ConnectionSettings::ListingOf(const std::string& name) const {
+std::pair<ConnectionKind, std::string> ConnectionSettings::ListingOf(
+    const std::string& name) const {
   const ConnectionEntry* e = Find(name);
   if (e == nullptr) return {ConnectionKind::kCellular, name};
   return {e->kind, e->adapter.empty() ? name : e->adapter};

@@ -122,9 +122,8 @@ Status ConnectionState::WriteLists(std::string_view key, const Lists& before, co
   if (Result<bool> made = registry_.CreateKey(kHklm, key); !made.ok()) return made.status();
   // The adapters first: watchers are told of "descriptions", and by the time it changes the
   // adapters that pair with it are in place.
-  if (Status s = registry_.SetValue(kHklm, key,
-                                    RegValue::Text(std::string(kStateAdapters),
-                                                   JoinStateList(after.adapters)));
+  if (Status s = registry_.SetValue(
+          kHklm, key, RegValue::Text(std::string(kStateAdapters), JoinStateList(after.adapters)));
       !s.ok()) {
     return s;
   }

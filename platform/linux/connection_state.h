@@ -48,9 +48,7 @@ struct PendingConnection {
 inline constexpr std::string_view kPendingConnectionsKey = "System\\State\\Connections\\Pending";
 
 // True when tick `now` is at or past `due`, across the tick count's wrap.
-inline bool TickReached(uint32_t now, uint32_t due) {
-  return static_cast<int32_t>(now - due) >= 0;
-}
+inline bool TickReached(uint32_t now, uint32_t due) { return static_cast<int32_t>(now - due) >= 0; }
 
 // Reads and changes the state. Each change is one read-modify-write under a lock file shared by
 // the device's processes (run/connections.lock), so concurrent changers never lose each other's

@@ -105,7 +105,8 @@ Result<ConnectionHandle> LinuxNetwork::RequestConnection(const ConnectionRequest
     for (const PendingConnection& p : *pending) waiting |= EqualsIgnoreCase(p.name, entry);
     if (!up->has_value() && !waiting) {
       uint32_t due = deps_.clock->TickCount() + deps_.connect_delay_ms;
-      if (Status s = state_.AddPending(entry, due); !s.ok()) return Status::Unavailable(s.message());
+      if (Status s = state_.AddPending(entry, due); !s.ok())
+        return Status::Unavailable(s.message());
       if (deps_.loop != nullptr) {
         EventLoop* loop = deps_.loop;
         uint32_t delay = deps_.connect_delay_ms;
@@ -138,7 +139,8 @@ Result<uint32_t> LinuxNetwork::ConnectionStatus(ConnectionHandle handle) {
   {
     std::lock_guard lock(mu_);
     auto it = requests_.find(handle);
-    if (it == requests_.end()) return Status::NotFound("no connection request " + std::to_string(handle));
+    if (it == requests_.end())
+      return Status::NotFound("no connection request " + std::to_string(handle));
     entry = it->second;
   }
   if (Status s = CompleteDue(); !s.ok()) return s;
@@ -159,7 +161,8 @@ Status LinuxNetwork::ReleaseConnection(ConnectionHandle handle) {
   {
     std::lock_guard lock(mu_);
     auto it = requests_.find(handle);
-    if (it == requests_.end()) return Status::NotFound("no connection request " + std::to_string(handle));
+    if (it == requests_.end())
+      return Status::NotFound("no connection request " + std::to_string(handle));
     entry = it->second;
     requests_.erase(it);
     for (const auto& [h, name] : requests_) others |= EqualsIgnoreCase(name, entry);

@@ -51,9 +51,8 @@ class LinuxNetwork : public Network {
   explicit LinuxNetwork(Deps deps);
   // For a device root: its registry, clock and processes. Also lists the profile's entries in
   // the connection manager's key.
-  static std::unique_ptr<LinuxNetwork> ForDevice(DeviceRoot& root, Registry& registry,
-                                                 Clock& clock, Processes& processes,
-                                                 EventLoop* loop);
+  static std::unique_ptr<LinuxNetwork> ForDevice(DeviceRoot& root, Registry& registry, Clock& clock,
+                                                 Processes& processes, EventLoop* loop);
   ~LinuxNetwork() override;
 
   // Only the Internet network is known (a request without a destination means it): the

@@ -162,7 +162,8 @@ bool IsCharacteristic(const XmlElement& e, std::string_view type) {
 
 void Open(std::string& out, const XmlElement& e) {
   out += "<" + e.name;
-  for (const auto& [name, value] : e.attributes) out += " " + name + "=\"" + EscapeXmlAttribute(value) + "\"";
+  for (const auto& [name, value] : e.attributes)
+    out += " " + name + "=\"" + EscapeXmlAttribute(value) + "\"";
   out += ">";
 }
 
@@ -202,12 +203,23 @@ std::string EscapeXmlAttribute(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

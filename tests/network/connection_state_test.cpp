@@ -28,10 +28,10 @@ TEST(StateListTest, SplitsOnUnescapedSemicolons) {
       {"", {}},
       {"GPRS", {"GPRS"}},
       {"GPRS;Work\\;Home", {"GPRS", "Work;Home"}},
-      {"a;;b", {"a", "", "b"}},      // empty items keep their place
+      {"a;;b", {"a", "", "b"}},  // empty items keep their place
       {";", {"", ""}},
       {"a;", {"a", ""}},
-      {"C:\\x;y", {"C:\\x", "y"}},   // a "\" before anything else stays
+      {"C:\\x;y", {"C:\\x", "y"}},  // a "\" before anything else stays
       {"\\;", {";"}},
       {"a\\;\\;b", {"a;;b"}},
   };
@@ -72,10 +72,10 @@ TEST_F(ConnectionStateTest, UpDownAndListAcrossBothKeys) {
   EXPECT_EQ(Text(platform::kCellularStateKey, "adapters"), "GPRS;Work\\;Home");
   EXPECT_EQ(Text(platform::kModemStateKey, "descriptions"), "Office");
   EXPECT_EQ(Text(platform::kModemStateKey, "adapters"), "ppp0");
-  EXPECT_EQ(List(), (std::vector<ActiveConnection>{
-                        {"GPRS", ConnectionKind::kCellular, "GPRS"},
-                        {"Work;Home", ConnectionKind::kCellular, "Work;Home"},
-                        {"Office", ConnectionKind::kModem, "ppp0"}}));
+  EXPECT_EQ(List(),
+            (std::vector<ActiveConnection>{{"GPRS", ConnectionKind::kCellular, "GPRS"},
+                                           {"Work;Home", ConnectionKind::kCellular, "Work;Home"},
+                                           {"Office", ConnectionKind::kModem, "ppp0"}}));
 
   // The same name in another letter case and kind moves; it is never listed twice.
   ASSERT_TRUE(state_->Up("gprs", ConnectionKind::kModem, "usb0").ok());
@@ -100,14 +100,20 @@ TEST_F(ConnectionStateTest, AChangeThatChangesNothingWritesNothing) {
 
 TEST_F(ConnectionStateTest, GarbageValuesReadAsEmptyAndAreRepaired) {
   ASSERT_TRUE(registry_->CreateKey(RegRoot::kLocalMachine, platform::kCellularStateKey).ok());
-  ASSERT_TRUE(registry_->SetValue(RegRoot::kLocalMachine, platform::kCellularStateKey,
-                                  RegValue::Dword("descriptions", 7)).ok());
+  ASSERT_TRUE(registry_
+                  ->SetValue(RegRoot::kLocalMachine, platform::kCellularStateKey,
+                             RegValue::Dword("descriptions", 7))
+                  .ok());
   EXPECT_TRUE(List().empty());
   // Adapters shorter than the names, and empty items: pairs by position, blanks dropped.
-  ASSERT_TRUE(registry_->SetValue(RegRoot::kLocalMachine, platform::kCellularStateKey,
-                                  RegValue::Text("descriptions", "A;;B")).ok());
-  ASSERT_TRUE(registry_->SetValue(RegRoot::kLocalMachine, platform::kCellularStateKey,
-                                  RegValue::Text("adapters", "a0")).ok());
+  ASSERT_TRUE(registry_
+                  ->SetValue(RegRoot::kLocalMachine, platform::kCellularStateKey,
+                             RegValue::Text("descriptions", "A;;B"))
+                  .ok());
+  ASSERT_TRUE(registry_
+                  ->SetValue(RegRoot::kLocalMachine, platform::kCellularStateKey,
+                             RegValue::Text("adapters", "a0"))
+                  .ok());
   EXPECT_EQ(List(), (std::vector<ActiveConnection>{{"A", ConnectionKind::kCellular, "a0"},
                                                    {"B", ConnectionKind::kCellular, ""}}));
   ASSERT_TRUE(state_->Up("C", ConnectionKind::kCellular, "").ok());

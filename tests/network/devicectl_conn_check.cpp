@@ -1,8 +1,7 @@
 // devicectl conn up/down/list on a test device, as a user runs them.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,8 +24,8 @@ struct CtlRun {
 class DevicectlConnTest : public ::testing::Test {
  protected:
   CtlRun Ctl(const std::string& args) {
-    std::string command = std::string("'") + TB_DEVICECTL_PATH + "' --device '" + device_ +
-                          "' " + args + " 2>/dev/null";
+    std::string command = std::string("'") + TB_DEVICECTL_PATH + "' --device '" + device_ + "' " +
+                          args + " 2>/dev/null";
     CtlRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -60,9 +59,9 @@ TEST_F(DevicectlConnTest, UpDownList) {
   EXPECT_EQ(Reg(cellular, "descriptions"), "Work\\;Home\n");
   EXPECT_EQ(Ctl("conn down gprs").status, 1);  // not up: said, nothing changed
 
-  for (const char* bad : {"conn", "conn up", "conn up A B", "conn up A --adapter",
-                          "conn up A --bogus", "conn up 'ends\\'", "conn down", "conn list x",
-                          "conn sideways"}) {
+  for (const char* bad :
+       {"conn", "conn up", "conn up A B", "conn up A --adapter", "conn up A --bogus",
+        "conn up 'ends\\'", "conn down", "conn list x", "conn sideways"}) {
     EXPECT_EQ(Ctl(bad).status, 2) << bad;
   }
 }

@@ -31,7 +31,9 @@ ConnectionRequest InternetRequest() {
 // The service's query for an entry's access point, blanks and TABs as it sends them.
 std::string AccessPointQuery(const std::string& entry) {
   return "<wap-provisioningdoc>    <characteristic type=\"CM_GPRSEntries\"> \t\t<characteristic "
-         "type=\"" + entry + "\"> \t\t\t<characteristic type=\"DevSpecificCellular\"> \t\t\t\t"
+         "type=\"" +
+         entry +
+         "\"> \t\t\t<characteristic type=\"DevSpecificCellular\"> \t\t\t\t"
          "<parm-query name=\"GPRSInfoAccessPointName\" /> \t\t\t</characteristic> \t\t"
          "</characteristic> \t</characteristic> </wap-provisioningdoc> ";
 }
@@ -112,7 +114,8 @@ TEST_F(LinuxNetworkTest, RequestsThatCannotBeMetOrAreWithdrawn) {
 }
 
 TEST_F(LinuxNetworkTest, TheMarkedInternetEntryComesUpAsItsKind) {
-  SetConnections(R"({"GPRS": {}, "Office": {"kind": "modem", "adapter": "ppp0", "internet": true}})");
+  SetConnections(
+      R"({"GPRS": {}, "Office": {"kind": "modem", "adapter": "ppp0", "internet": true}})");
   auto net = Make();
   auto h = net->RequestConnection(InternetRequest());
   ASSERT_TRUE(h.ok());
@@ -129,8 +132,8 @@ TEST_F(LinuxNetworkTest, TheRequestersLoopCompletesItWithoutAnyoneLooking) {
   ASSERT_TRUE(h.ok());
   // The manual clock stands still: only the loop's timer can bring it up.
   platform::linux_backend::ConnectionState state(*other_, root_->RunDir());
-  EXPECT_TRUE(loop.RunUntil([&] { return state.Find("GPRS")->has_value(); },
-                            std::chrono::seconds(20)));
+  EXPECT_TRUE(
+      loop.RunUntil([&] { return state.Find("GPRS")->has_value(); }, std::chrono::seconds(20)));
   EXPECT_EQ(Status(*net, *h), platform::kConnStatusConnected);
 }
 
@@ -196,7 +199,8 @@ TEST_F(LinuxNetworkTest, ProvisioningAnswersTheAccessPoint) {
   auto answer = net->ProcessConfiguration(AccessPointQuery("gprs"), 1);
   ASSERT_TRUE(answer.ok()) << answer.status().ToString();
   EXPECT_NE(answer->find("<parm name=\"GPRSInfoAccessPointName\" value=\"internet.example\"/>"),
-            std::string::npos) << *answer;
+            std::string::npos)
+      << *answer;
   EXPECT_NE(answer->find("<characteristic type=\"gprs\">"), std::string::npos);  // as asked
   EXPECT_EQ(ExtractAccessPoint(*answer), "internet.example");
 
@@ -225,9 +229,10 @@ TEST_F(LinuxNetworkTest, ADeviceWithoutConnectionSettingsHasGprs) {
   auto answer = net->ProcessConfiguration(AccessPointQuery("GPRS"), 1);
   ASSERT_TRUE(answer.ok());
   EXPECT_EQ(ExtractAccessPoint(*answer), "");
-  EXPECT_TRUE(registry_->OpenKey(RegRoot::kLocalMachine,
-                                 std::string(platform::linux_backend::kConnMgrConnectionsKey) +
-                                     "\\GPRS").ok());
+  EXPECT_TRUE(registry_
+                  ->OpenKey(RegRoot::kLocalMachine,
+                            std::string(platform::linux_backend::kConnMgrConnectionsKey) + "\\GPRS")
+                  .ok());
 }
 
 TEST_F(LinuxNetworkTest, LiveLinksDriveTheState) {

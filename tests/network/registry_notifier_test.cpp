@@ -34,7 +34,8 @@ class RegistryNotifierTest : public NetworkDeviceTest {
   void SetUp() override {
     NetworkDeviceTest::SetUp();
     notifier_ = std::make_unique<RegistryNotifier>(
-        *registry_, loop_, [this](platform::Hwnd h, uint32_t msg, platform::WParam, platform::LParam l) {
+        *registry_, loop_,
+        [this](platform::Hwnd h, uint32_t msg, platform::WParam, platform::LParam l) {
           posted_.push_back({h, msg, l});
           return true;
         });
@@ -58,9 +59,10 @@ TEST_F(RegistryNotifierTest, PostsOncePerRealChange) {
   Write(platform::kCellularStateKey, RegValue::Text("descriptions", "GPRS"));  // before: baseline
   auto cellular = notifier_->Register(RegRoot::kLocalMachine, platform::kCellularStateKey,
                                       "descriptions", 7, kConnectionsChanged);
-  auto modem = notifier_->Register(RegRoot::kLocalMachine, platform::kModemStateKey,
-                                   "descriptions", 7, kConnectionsChanged);  // key not there yet
-  auto angle = notifier_->Register(RegRoot::kLocalMachine, kRotationKey, "Angle", 7, kRotationChanged);
+  auto modem = notifier_->Register(RegRoot::kLocalMachine, platform::kModemStateKey, "descriptions",
+                                   7, kConnectionsChanged);  // key not there yet
+  auto angle =
+      notifier_->Register(RegRoot::kLocalMachine, kRotationKey, "Angle", 7, kRotationChanged);
   ASSERT_TRUE(cellular.ok() && modem.ok() && angle.ok());
   EXPECT_TRUE(Take().empty());
 
@@ -85,7 +87,9 @@ TEST_F(RegistryNotifierTest, PostsOncePerRealChange) {
   EXPECT_EQ(Take(), (std::vector<Posted>{{7, kConnectionsChanged, 0}, {7, kRotationChanged, 90}}));
   Write(kRotationKey, RegValue::Text("Angle", ""));
   EXPECT_EQ(Take(), (std::vector<Posted>{{7, kRotationChanged, 0}}));
-  ASSERT_TRUE(other_->DeleteValue(RegRoot::kLocalMachine, platform::kCellularStateKey, "Descriptions").ok());
+  ASSERT_TRUE(
+      other_->DeleteValue(RegRoot::kLocalMachine, platform::kCellularStateKey, "Descriptions")
+          .ok());
   EXPECT_EQ(Take(), (std::vector<Posted>{{7, kConnectionsChanged, 0}}));
 
   // Unregistered: silent.
@@ -104,8 +108,10 @@ TEST_F(RegistryNotifierTest, RefusesWhatCannotBeWatched) {
 }
 
 TEST_F(RegistryNotifierTest, TheLoopsTimerLooksByItself) {
-  ASSERT_TRUE(notifier_->Register(RegRoot::kLocalMachine, platform::kCellularStateKey,
-                                  "descriptions", 7, kConnectionsChanged).ok());
+  ASSERT_TRUE(notifier_
+                  ->Register(RegRoot::kLocalMachine, platform::kCellularStateKey, "descriptions", 7,
+                             kConnectionsChanged)
+                  .ok());
   platform::linux_backend::ConnectionState state(*other_, root_->RunDir());
   ASSERT_TRUE(state.Up("GPRS", platform::linux_backend::ConnectionKind::kCellular, "").ok());
   EXPECT_TRUE(loop_.RunUntil([&] { return !posted_.empty(); }, std::chrono::seconds(20)));
@@ -116,18 +122,22 @@ TEST_F(NetworkDeviceTest, NotifiesAWindowThroughTheWindowSystem) {
   // No window server runs: the window system still serves this thread's own windows.
   platform::linux_backend::LinuxWindowSystem ws(root_->dir());
   int told = 0;
-  ASSERT_TRUE(ws.RegisterClass({"Watcher",
-                                [&](platform::Hwnd h, uint32_t msg, platform::WParam w, platform::LParam l) {
-                                  if (msg == kConnectionsChanged) ++told;
-                                  return ws.DefWindowProc(h, msg, w, l);
-                                }}).ok());
+  ASSERT_TRUE(ws.RegisterClass(
+                    {"Watcher",
+                     [&](platform::Hwnd h, uint32_t msg, platform::WParam w, platform::LParam l) {
+                       if (msg == kConnectionsChanged) ++told;
+                       return ws.DefWindowProc(h, msg, w, l);
+                     }})
+                  .ok());
   platform::CreateWindowParams params;
   params.class_name = "Watcher";
   platform::Hwnd hwnd = ws.CreateWindow(params);
   ASSERT_NE(hwnd, platform::kNoWindow);
   RegistryNotifier notifier(*registry_, ws, 20);
-  ASSERT_TRUE(notifier.Register(RegRoot::kLocalMachine, platform::kModemStateKey, "descriptions",
-                                hwnd, kConnectionsChanged).ok());
+  ASSERT_TRUE(notifier
+                  .Register(RegRoot::kLocalMachine, platform::kModemStateKey, "descriptions", hwnd,
+                            kConnectionsChanged)
+                  .ok());
   platform::linux_backend::ConnectionState state(*other_, root_->RunDir());
   ASSERT_TRUE(state.Up("Office", platform::linux_backend::ConnectionKind::kModem, "").ok());
   EXPECT_TRUE(ws.RunUntil([&] { return told > 0; }, std::chrono::seconds(20)));
