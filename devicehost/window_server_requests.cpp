@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 
 #include "devicehost/window_server.h"
 #include "devicehost/window_server_internal.h"
+#include "platform/core/text.h"
 
 namespace devicehost {
 
@@ -17,12 +17,8 @@ using wire::Kind;
 
 namespace {
 
-// Registered names compare case-insensitively.
-std::string FoldName(const std::string& name) {
-  std::string folded = name;
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded;
-}
+// Registered names compare case-insensitively (simple case folding, as every name does).
+std::string FoldName(const std::string& name) { return platform::FoldCase(name); }
 
 constexpr int kMaxSide = 8192;
 

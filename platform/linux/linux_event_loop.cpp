@@ -31,7 +31,11 @@ int LinuxEventLoop::Run() {
   return exit_code_;
 }
 
-void LinuxEventLoop::RunPending() { Step(std::chrono::milliseconds(0)); }
+void LinuxEventLoop::RunPending() {
+  // Until nothing is ready (bounded, so a window that keeps invalidating itself cannot hang us).
+  for (int i = 0; i < 10000 && Step(std::chrono::milliseconds(0)) && !quit_; ++i) {
+  }
+}
 
 bool LinuxEventLoop::RunUntil(const std::function<bool()>& done,
                               std::chrono::milliseconds timeout) {
@@ -87,8 +91,8 @@ void LinuxEventLoop::UnwatchFd(int fd) {
   watched_.erase(fd);
 }
 
-void LinuxEventLoop::RunTasks() {
-  if (!has_tasks_.load(std::memory_order_acquire)) return;
+bool LinuxEventLoop::RunTasks() {
+  if (!has_tasks_.load(std::memory_order_acquire)) return false;
   std::deque<std::function<void()>> batch;
   {
     std::lock_guard<std::mutex> lock(tasks_mutex_);
@@ -96,9 +100,10 @@ void LinuxEventLoop::RunTasks() {
     has_tasks_ = false;
   }
   for (auto& task : batch) task();
+  return !batch.empty();
 }
 
-void LinuxEventLoop::FireTimers() {
+bool LinuxEventLoop::FireTimers() {
   auto now = std::chrono::steady_clock::now();
   // Only timers due now fire, each once, so a slow handler cannot starve the loop.
   std::vector<uint32_t> due;
@@ -120,33 +125,30 @@ void LinuxEventLoop::FireTimers() {
       fn();
     }
   }
+  return !due.empty();
 }
 
-void LinuxEventLoop::Step(std::chrono::milliseconds max_wait) {
-  RunTasks();
-  bool more = queue_handler_ ? queue_handler_() : false;
-  if (quit_) return;
+bool LinuxEventLoop::Step(std::chrono::milliseconds max_wait) {
+  bool did = RunTasks();
+  if (queue_handler_ && queue_handler_()) did = true;
+  if (quit_) return true;
+  // Idle work (painting) runs only when no queued message was handled in this round.
+  if (!did && idle_handler_) did = idle_handler_();
   // Drop deadlines of cancelled timers so they do not wake the loop.
   while (!deadlines_.empty() && timers_.count(deadlines_.begin()->second) == 0) {
     deadlines_.erase(deadlines_.begin());
   }
-  int timeout = static_cast<int>(max_wait.count());
-  if (more) timeout = 0;
-  if (!deadlines_.empty()) {
+  int timeout = did ? 0 : static_cast<int>(max_wait.count());
+  if (!deadlines_.empty() && timeout != 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                     deadlines_.begin()->first - std::chrono::steady_clock::now()) +
                 std::chrono::milliseconds(1);
     int t = left.count() < 0 ? 0 : static_cast<int>(left.count());
     if (timeout < 0 || t < timeout) timeout = t;
   }
-  // Idle work (painting) runs only when nothing else waits; then input is only peeked.
-  bool idle_did = false;
-  if (timeout != 0 && idle_handler_) {
-    idle_did = idle_handler_();
-    if (idle_did) timeout = 0;
-  }
   epoll_event events[32];
   int n = epoll_wait(epoll_fd_, events, 32, timeout);
+  if (n > 0) did = true;
   for (int i = 0; i < n; ++i) {
     int fd = events[i].data.fd;
     if (fd == wake_fd_) {
@@ -160,8 +162,9 @@ void LinuxEventLoop::Step(std::chrono::milliseconds max_wait) {
     auto callback = it->second;  // kept alive: the callback may unwatch its own descriptor
     (*callback)();
   }
-  RunTasks();
-  FireTimers();
+  if (RunTasks()) did = true;
+  if (FireTimers()) did = true;
+  return did;
 }
 
 }  // namespace platform::linux_backend

@@ -50,9 +50,10 @@ class LinuxEventLoop : public EventLoop {
     TimePoint due;
   };
   // One iteration: tasks, queued work, input (waiting at most max_wait), due timers, idle work.
-  void Step(std::chrono::milliseconds max_wait);
-  void RunTasks();
-  void FireTimers();
+  // Returns whether anything was done.
+  bool Step(std::chrono::milliseconds max_wait);
+  bool RunTasks();
+  bool FireTimers();
 
   int epoll_fd_ = -1;
   int wake_fd_ = -1;

@@ -1,0 +1,187 @@
+// Windows across processes: enumeration in Z order, rectangles, painting onto the screen, pen
+// input with capture and activation, timers.
+#include <cstring>
+#include <vector>
+
+#include "tests/window/window_fixture.h"
+
+namespace window_test {
+namespace {
+
+using namespace platform;
+
+uint32_t PixelAt(const ScreenView& s, int x, int y) {
+  const uint8_t* p = s.pixels + size_t(y) * s.stride + size_t(x) * 3;
+  return p[0] | (p[1] << 8) | (p[2] << 16);
+}
+
+TEST_F(WindowTest, EnumerationFollowsZOrderAcrossProcesses) {
+  ClientThread shell(root_);
+  Hwnd taskbar = shell.Run([](WindowSystem& ws) {
+    AddClass(ws, "HHTaskBar", nullptr);
+    AddClass(ws, "Desktop", nullptr);
+    Create(ws, "Desktop", "Desktop", WS_POPUP | WS_VISIBLE, {0, 0, 240, 320});
+    return Create(ws, "HHTaskBar", "", WS_POPUP | WS_VISIBLE, {0, 0, 240, 26}, 0, WS_EX_TOPMOST);
+  });
+  AddClass(*ws_, "Icon", nullptr);
+  AddClass(*ws_, "App", nullptr);
+  Hwnd other = Create(*ws_, "Icon", "Other", WS_CHILD | WS_VISIBLE, {60, 5, 76, 21}, taskbar);
+  Hwnd icon = Create(*ws_, "Icon", "STNotifyIcon", WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                     {120, 5, 136, 21}, taskbar);
+  Hwnd app = Create(*ws_, "App", "Tallyband", WS_POPUP | WS_VISIBLE, {0, 26, 240, 320});
+  ASSERT_TRUE(other && icon && app);
+  EXPECT_EQ(0u, Create(*ws_, "App", "orphan", WS_CHILD, {0, 0, 1, 1}, 0x7777));
+  EXPECT_EQ(0u, Create(*ws_, "NoSuchClass", "", WS_POPUP, {0, 0, 1, 1}));
+
+  // The new application window goes above the desktop but stays below the topmost taskbar.
+  std::vector<Hwnd> tops = ws_->TopLevelWindows();
+  ASSERT_EQ(tops.size(), 3u);
+  EXPECT_EQ(tops[0], taskbar);
+  EXPECT_EQ(tops[1], app);
+  EXPECT_EQ(ws_->GetClassName(tops[2]), "Desktop");
+  // Children: the newest on top, then its siblings.
+  EXPECT_EQ(ws_->GetWindow(taskbar, GW_CHILD), icon);
+  EXPECT_EQ(ws_->GetWindow(icon, GW_HWNDNEXT), other);
+  EXPECT_EQ(ws_->GetWindow(other, GW_HWNDNEXT), 0u);
+  EXPECT_EQ(ws_->GetParent(icon), taskbar);
+  EXPECT_EQ(ws_->FindWindow("HHTaskBar", ""), taskbar);
+  EXPECT_EQ(ws_->FindWindow("", "Tallyband"), app);
+  EXPECT_EQ(ws_->GetClassName(taskbar), "HHTaskBar");
+  EXPECT_EQ(ws_->GetWindowStyle(icon), 0x50010000u);
+
+  // Rectangles of a child are in screen coordinates; moving the parent moves it.
+  EXPECT_EQ(ws_->GetWindowRect(icon), (Rect{120, 5, 136, 21}));
+  EXPECT_EQ(ws_->ClientToScreen(icon, {2, 3}), (Point{122, 8}));
+  EXPECT_EQ(ws_->GetClientRect(icon), (Rect{0, 0, 16, 16}));
+  shell.Run([taskbar](WindowSystem& ws) {
+    return ws.SetWindowPos(taskbar, 0, 0, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  });
+  EXPECT_EQ(ws_->GetWindowRect(icon), (Rect{120, 45, 136, 61}));
+  // Top-most placement of a child keeps its position when asked not to move or size.
+  ASSERT_TRUE(ws_->SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_EQ(ws_->GetWindow(taskbar, GW_CHILD), other);
+  EXPECT_EQ(ws_->GetWindowRect(other), (Rect{60, 45, 76, 61}));
+
+  // Renaming shows everywhere; destroying takes the window and its children away.
+  ASSERT_TRUE(ws_->SetWindowText(app, "Renamed"));
+  EXPECT_EQ(shell.Run([app](WindowSystem& ws) { return ws.GetWindowText(app); }), "Renamed");
+  EXPECT_FALSE(shell.Run([app](WindowSystem& ws) { return ws.DestroyWindow(app); }));
+  ASSERT_TRUE(ws_->DestroyWindow(app));
+  EXPECT_FALSE(ws_->IsWindow(app));
+  EXPECT_EQ(ws_->TopLevelWindows().size(), 2u);
+}
+
+TEST_F(WindowTest, PaintedWindowsAreComposedIntoTheScreenInZOrder) {
+  AddClass(*ws_, "Red", nullptr, 0x0000FF);
+  AddClass(*ws_, "Blue", nullptr, 0xFF0000);
+  int paints = 0;
+  AddClass(*ws_, "Drawn", [&](Hwnd h, uint32_t m, WParam, LParam) -> LResult {
+    if (m != WM_PAINT) return kDefault;
+    ++paints;
+    PaintStruct ps = ws_->BeginPaint(h);
+    std::memset(ps.surface.pixels, 0x80, size_t(ps.surface.stride) * ps.surface.height);
+    ws_->EndPaint(h, ps);
+    return 0;
+  });
+  Hwnd red = Create(*ws_, "Red", "", WS_POPUP | WS_VISIBLE, {10, 10, 110, 110});
+  Hwnd blue = Create(*ws_, "Blue", "", WS_CHILD | WS_VISIBLE, {20, 20, 40, 40}, red);
+  Hwnd drawn = Create(*ws_, "Drawn", "", WS_POPUP, {200, 200, 210, 210});
+  ws_->RunPending();
+  ScreenView s = ws_->GetScreen();
+  ASSERT_NE(s.pixels, nullptr);
+  EXPECT_EQ(PixelAt(s, 10, 10), 0x0000FFu);
+  EXPECT_EQ(PixelAt(s, 30, 30), 0xFF0000u);   // the child over its parent
+  EXPECT_EQ(PixelAt(s, 50, 50), 0x0000FFu);   // right/bottom edges of the child excluded
+  EXPECT_EQ(PixelAt(s, 110, 110), 0u);
+  EXPECT_EQ(paints, 0);  // hidden windows are not painted
+  ws_->ShowWindow(drawn, SW_SHOW);
+  ws_->RunPending();
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(PixelAt(ws_->GetScreen(), 205, 205), 0x808080u);
+  // An invalidated window repaints once; UpdateWindow paints at once.
+  ws_->InvalidateRect(drawn, nullptr, false);
+  ws_->InvalidateRect(drawn, nullptr, false);
+  ws_->UpdateWindow(drawn);
+  EXPECT_EQ(paints, 2);
+  ws_->RunPending();
+  EXPECT_EQ(paints, 2);
+  // Hiding a window uncovers what is below.
+  ws_->ShowWindow(blue, SW_HIDE);
+  EXPECT_EQ(PixelAt(ws_->GetScreen(), 30, 30), 0x0000FFu);
+}
+
+TEST_F(WindowTest, PenInputGoesToTheWindowUnderThePointOrToTheCapture) {
+  struct Seen {
+    Hwnd hwnd;
+    uint32_t msg;
+    WParam w;
+    LParam l;
+  };
+  std::vector<Seen> seen;
+  AddClass(*ws_, "Pad", [&](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
+    if ((m >= WM_MOUSEMOVE && m <= WM_LBUTTONUP) || m == WM_ACTIVATE) seen.push_back({h, m, w, l});
+    return kDefault;
+  });
+  Hwnd a = Create(*ws_, "Pad", "a", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  Hwnd b = Create(*ws_, "Pad", "b", WS_POPUP | WS_VISIBLE, {100, 0, 200, 100});
+  ws_->RunPending();
+  seen.clear();
+  ws_->InjectPointer(WM_LBUTTONDOWN, 150, 20);
+  ws_->InjectPointer(WM_LBUTTONUP, 150, 20);
+  ASSERT_TRUE(ws_->RunUntil([&] { return seen.size() >= 3; }, std::chrono::seconds(5)));
+  // Tapping b activates it, then it gets the pen in its own coordinates.
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].hwnd, b);
+  EXPECT_EQ(seen[0].msg, WM_ACTIVATE);
+  EXPECT_EQ(seen[0].w, WA_CLICKACTIVE);
+  EXPECT_EQ(seen[1].msg, WM_LBUTTONDOWN);
+  EXPECT_EQ(seen[1].w, MK_LBUTTON);
+  EXPECT_EQ(LoWordSigned(seen[1].l), 50);
+  EXPECT_EQ(HiWordSigned(seen[1].l), 20);
+  EXPECT_EQ(seen[2].msg, WM_LBUTTONUP);
+  EXPECT_EQ(seen[2].w, 0u);
+
+  seen.clear();
+  ws_->InjectPointer(WM_LBUTTONDOWN, 10, 10);  // a becomes active, b inactive
+  ASSERT_TRUE(ws_->RunUntil([&] { return seen.size() >= 3; }, std::chrono::seconds(5)));
+  EXPECT_EQ(ws_->GetActiveWindow(), a);
+  bool b_deactivated = false, a_activated = false;
+  for (auto& s : seen) {
+    b_deactivated |= s.hwnd == b && s.msg == WM_ACTIVATE && s.w == WA_INACTIVE;
+    a_activated |= s.hwnd == a && s.msg == WM_ACTIVATE && s.w == WA_CLICKACTIVE;
+  }
+  EXPECT_TRUE(b_deactivated && a_activated);
+
+  // With the capture on a, a drag over b still goes to a, in a's coordinates.
+  ws_->SetCapture(a);
+  EXPECT_EQ(ws_->GetCapture(), a);
+  seen.clear();
+  ws_->InjectPointer(WM_MOUSEMOVE, 150, 50);
+  ASSERT_TRUE(ws_->RunUntil([&] { return !seen.empty(); }, std::chrono::seconds(5)));
+  EXPECT_EQ(seen[0].hwnd, a);
+  EXPECT_EQ(LoWordSigned(seen[0].l), 150);
+  ws_->ReleaseCapture();
+  EXPECT_EQ(ws_->GetCapture(), 0u);
+}
+
+TEST_F(WindowTest, TimersFireByIdUntilKilled) {
+  std::vector<WParam> ticks;
+  AddClass(*ws_, "Clocked", [&](Hwnd, uint32_t m, WParam w, LParam) -> LResult {
+    if (m == WM_TIMER) ticks.push_back(w);
+    return kDefault;
+  });
+  Hwnd h = Create(*ws_, "Clocked", "", WS_POPUP, {0, 0, 1, 1});
+  EXPECT_EQ(ws_->SetTimer(h, 458, 5), 458u);
+  ASSERT_TRUE(ws_->RunUntil([&] { return ticks.size() >= 3; }, std::chrono::seconds(5)));
+  EXPECT_EQ(ticks[0], 458u);
+  EXPECT_TRUE(ws_->KillTimer(h, 458));
+  EXPECT_FALSE(ws_->KillTimer(h, 458));
+  size_t after = ticks.size();
+  ws_->SetTimer(h, 1, 1);
+  ws_->DestroyWindow(h);  // its timers go with it
+  ws_->RunUntil([] { return false; }, std::chrono::milliseconds(20));
+  EXPECT_EQ(ticks.size(), after);
+}
+
+}  // namespace
+}  // namespace window_test
