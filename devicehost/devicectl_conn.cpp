@@ -107,7 +107,11 @@ int RunConn(CtlContext& ctx, const std::vector<std::string>& args) {
 
   auto root = ctx.Root();
   if (!root.ok()) return ctx.Fail(root.status());
-  auto reg = platform::linux_backend::SqliteRegistry::Open((*root)->RegistryPath());
+  platform::linux_backend::SqliteRegistry::Options options;
+  // Listing a device that has no registry yet must not create one: nothing is up there.
+  options.create_if_missing = verb != "list";
+  auto reg = platform::linux_backend::SqliteRegistry::Open((*root)->RegistryPath(), options);
+  if (!reg.ok() && reg.code() == platform::ErrorCode::kNotFound && verb == "list") return kExitOk;
   if (!reg.ok()) return ctx.Fail(reg.status());
   ConnectionState state(**reg, (*root)->RunDir());
   ConnectionSettings settings = LoadSettings(**root);

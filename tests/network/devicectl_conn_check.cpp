@@ -46,6 +46,7 @@ class DevicectlConnTest : public ::testing::Test {
 TEST_F(DevicectlConnTest, UpDownList) {
   ASSERT_EQ(Ctl("conn list").status, 0);
   EXPECT_EQ(Ctl("conn list").out, "");
+  EXPECT_FALSE(std::filesystem::exists(device_ + "/registry.db"));  // looking creates nothing
   EXPECT_EQ(Ctl("conn up GPRS").status, 0);
   EXPECT_EQ(Ctl("conn up 'Work;Home'").status, 0);
   EXPECT_EQ(Ctl("conn up Office --modem --adapter ppp0").status, 0);
@@ -67,7 +68,7 @@ TEST_F(DevicectlConnTest, UpDownList) {
 }
 
 TEST_F(DevicectlConnTest, ListCompletesRequestsThatCameDue) {
-  ASSERT_EQ(Ctl("conn list").status, 0);  // makes the device
+  ASSERT_EQ(Ctl("conn down x").status, 1);  // makes the device and its registry
   auto root = platform::linux_backend::DeviceRoot::Open(device_);
   ASSERT_TRUE(root.ok());
   auto reg = platform::linux_backend::SqliteRegistry::Open((*root)->RegistryPath());
