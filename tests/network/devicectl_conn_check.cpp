@@ -10,6 +10,8 @@
 #include "platform/core/network.h"
 #include "platform/linux/connection_state.h"
 #include "platform/linux/device_clock.h"
+#include "platform/linux/linux_event_loop.h"
+#include "platform/linux/registry_notifier.h"
 #include "platform/linux/sqlite_registry.h"
 #include "tests/platform/temp_dir.h"
 
@@ -82,6 +84,29 @@ TEST_F(DevicectlConnTest, ListCompletesRequestsThatCameDue) {
   EXPECT_EQ(Ctl("conn list").out, "cellular\tGPRS\tGPRS\npending\tLater\t\n");
   EXPECT_EQ(Ctl("conn down Later").status, 0);  // withdraws the request
   EXPECT_EQ(Ctl("conn list").out, "cellular\tGPRS\tGPRS\n");
+}
+
+TEST_F(DevicectlConnTest, AWatcherIsToldOfEachChangeOnce) {
+  ASSERT_EQ(Ctl("conn down x").status, 1);  // makes the device and its registry
+  auto root = platform::linux_backend::DeviceRoot::Open(device_);
+  ASSERT_TRUE(root.ok());
+  auto reg = platform::linux_backend::SqliteRegistry::Open((*root)->RegistryPath());
+  ASSERT_TRUE(reg.ok());
+  platform::linux_backend::LinuxEventLoop loop;
+  int told = 0;
+  platform::linux_backend::RegistryNotifier notifier(
+      **reg, loop, [&](auto...) { return ++told; }, 20);
+  ASSERT_TRUE(notifier
+                  .Register(platform::RegRoot::kLocalMachine, platform::kCellularStateKey,
+                            "descriptions", 7, platform::WM_USER + 14)
+                  .ok());
+  ASSERT_EQ(Ctl("conn up GPRS").status, 0);
+  EXPECT_TRUE(loop.RunUntil([&] { return told == 1; }, std::chrono::seconds(20)));
+  ASSERT_EQ(Ctl("conn up GPRS").status, 0);  // no change
+  ASSERT_EQ(Ctl("conn down GPRS").status, 0);
+  EXPECT_TRUE(loop.RunUntil([&] { return told == 2; }, std::chrono::seconds(20)));
+  notifier.Poll();
+  EXPECT_EQ(told, 2);
 }
 
 }  // namespace
