@@ -149,6 +149,11 @@ void WindowServer::Activate(Hwnd top, uint32_t how) {
   if (top == 0 || top == active_) return;
   Hwnd old = active_;
   active_ = top;
+  // A drag or menu of the window losing activation ends: its capture is cancelled.
+  if (capture_ && old && TopLevelOf(capture_) == old) {
+    PostEvent(capture_, platform::WM_CANCELMODE, 0, 0);
+    capture_ = 0;
+  }
   if (Window* w = Find(top); w && !w->topmost()) {
     Restack(*w, platform::HWND_TOP);
     Compose(ScreenRect(*w));

@@ -18,6 +18,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/linux/linux_window_system.h"
+#include "platform/linux/sqlite_registry.h"
 
 extern char** environ;
 
@@ -202,6 +203,12 @@ TEST_F(WindowProcessesTest, DevicectlShowsTheTreeSendsAndCapturesTheScreen) {
   // The shell follows the new screen: the taskbar spans the new width.
   Hwnd taskbar = ws_->FindWindow("HHTaskBar", "");
   EXPECT_TRUE(WaitFor([&] { return ws_->GetWindowRect(taskbar).width() == 320; }));
+  // Programs that watch the rotation read it from the registry.
+  auto reg = linux_backend::SqliteRegistry::Open(root_ + "/registry.db");
+  ASSERT_TRUE(reg.ok());
+  auto angle = reg.value()->GetValue(RegRoot::kLocalMachine, "System\\GDI\\Rotation", "Angle");
+  ASSERT_TRUE(angle.ok());
+  EXPECT_EQ(angle.value().dword, 90u);
 }
 
 TEST(WindowProcessesNoHost, DevicectlSaysThatNoDevicehostRuns) {

@@ -1,5 +1,9 @@
 // Windows across processes: enumeration in Z order, rectangles, painting onto the screen, pen
 // input with capture and activation, timers.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <cstring>
 #include <vector>
 
@@ -119,7 +123,9 @@ TEST_F(WindowTest, PenInputGoesToTheWindowUnderThePointOrToTheCapture) {
   };
   std::vector<Seen> seen;
   AddClass(*ws_, "Pad", [&](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
-    if ((m >= WM_MOUSEMOVE && m <= WM_LBUTTONUP) || m == WM_ACTIVATE) seen.push_back({h, m, w, l});
+    if ((m >= WM_MOUSEMOVE && m <= WM_LBUTTONUP) || m == WM_ACTIVATE || m == WM_CANCELMODE) {
+      seen.push_back({h, m, w, l});
+    }
     return kDefault;
   });
   Hwnd a = Create(*ws_, "Pad", "a", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
@@ -160,6 +166,14 @@ TEST_F(WindowTest, PenInputGoesToTheWindowUnderThePointOrToTheCapture) {
   ASSERT_TRUE(ws_->RunUntil([&] { return !seen.empty(); }, std::chrono::seconds(5)));
   EXPECT_EQ(seen[0].hwnd, a);
   EXPECT_EQ(LoWordSigned(seen[0].l), 150);
+  // Activating another window cancels the capture of the one that loses activation.
+  seen.clear();
+  ws_->SetActiveWindow(b);
+  ASSERT_TRUE(ws_->RunUntil([&] {
+    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.msg == WM_CANCELMODE; });
+  }, std::chrono::seconds(5)));
+  EXPECT_EQ(ws_->GetCapture(), 0u);
+  ws_->SetCapture(b);
   ws_->ReleaseCapture();
   EXPECT_EQ(ws_->GetCapture(), 0u);
 }
@@ -181,6 +195,89 @@ TEST_F(WindowTest, TimersFireByIdUntilKilled) {
   ws_->DestroyWindow(h);  // its timers go with it
   ws_->RunUntil([] { return false; }, std::chrono::milliseconds(20));
   EXPECT_EQ(ticks.size(), after);
+}
+
+}  // namespace
+}  // namespace window_test
+
+namespace window_test {
+namespace {
+
+using namespace platform;
+
+// What the taskbar icon does: repaint a strip of the taskbar (another process) at once and
+// read it back from the screen.
+TEST_F(WindowTest, RepaintingAnotherProcessesWindowAtOnceUpdatesTheScreen) {
+  ClientThread shell(root_);
+  auto shade = std::make_shared<std::atomic<int>>(0x10);
+  Hwnd taskbar = shell.Run([shade](WindowSystem& ws) {
+    AddClass(ws, "HHTaskBar", [&ws, shade](Hwnd h, uint32_t m, WParam, LParam) -> LResult {
+      if (m != WM_PAINT) return kDefault;
+      PaintStruct ps = ws.BeginPaint(h);
+      std::memset(ps.surface.pixels, shade->load(), size_t(ps.surface.stride) * ps.surface.height);
+      ws.EndPaint(h, ps);
+      return 0;
+    });
+    return Create(ws, "HHTaskBar", "", WS_POPUP | WS_VISIBLE, {0, 0, 240, 26}, 0, WS_EX_TOPMOST);
+  });
+  shell.Run([](WindowSystem& ws) {
+    ws.RunPending();
+    return 0;
+  });
+  EXPECT_EQ(ws_->GetScreen().pixels[4 * 240 * 3 + 120 * 3], 0x10);
+  *shade = 0x70;
+  Rect strip{120, 4, 136, 5};
+  ASSERT_TRUE(ws_->InvalidateRect(taskbar, &strip, false));
+  ASSERT_TRUE(ws_->UpdateWindow(taskbar));
+  ScreenView s = ws_->GetScreen();
+  EXPECT_EQ(s.pixels[4 * s.stride + 120 * 3], 0x70);
+}
+
+TEST_F(WindowTest, KeysGoToTheFocusWindowElseToTheActiveOne) {
+  std::vector<std::pair<Hwnd, WParam>> keys;
+  AddClass(*ws_, "K", [&](Hwnd h, uint32_t m, WParam w, LParam) -> LResult {
+    if (m == WM_KEYDOWN) keys.push_back({h, w});
+    return kDefault;
+  });
+  Hwnd a = Create(*ws_, "K", "a", WS_POPUP | WS_VISIBLE, {0, 0, 10, 10});
+  Hwnd child = Create(*ws_, "K", "c", WS_CHILD | WS_VISIBLE, {0, 0, 5, 5}, a);
+  ws_->SetActiveWindow(a);
+  ws_->InjectKey(VK_RETURN, true);
+  ASSERT_TRUE(ws_->RunUntil([&] { return keys.size() == 1; }, std::chrono::seconds(5)));
+  EXPECT_EQ(keys[0], (std::pair<Hwnd, WParam>{a, VK_RETURN}));
+  ws_->SetFocus(child);
+  ws_->InjectKey(VK_DOWN, true);
+  ASSERT_TRUE(ws_->RunUntil([&] { return keys.size() == 2; }, std::chrono::seconds(5)));
+  EXPECT_EQ(keys[1], (std::pair<Hwnd, WParam>{child, VK_DOWN}));
+}
+
+// A client that sends garbage is dropped; the server and its other clients go on.
+TEST_F(WindowTest, TheServerSurvivesMalformedRequests) {
+  namespace wire = platform::linux_backend::wire;
+  for (int variant = 0; variant < 3; ++variant) {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un addr;
+    unsigned len;
+    ASSERT_TRUE(wire::MakeAddress(wire::ServerSocketPath(root_), &addr, &len));
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    if (variant == 0) {
+      ASSERT_EQ(send(fd, "garbage", 7, MSG_NOSIGNAL), 7);
+    } else {
+      wire::Header h;
+      h.kind = variant == 1 ? static_cast<wire::Kind>(999) : wire::Kind::kCreateWindow;
+      h.msg = WS_CHILD;  // a child of no window, with a payload that is not two strings
+      ASSERT_TRUE(wire::SendFrame(fd, h, "\xff\xff\xff\xff").ok());
+      wire::Header reply;
+      std::string payload;
+      int passed = -1;
+      pollfd p{fd, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 5000), 1);
+      ASSERT_TRUE(wire::ReceivePacket(fd, &reply, &payload, &passed).ok());
+      EXPECT_TRUE(reply.flags & wire::kFailed);
+    }
+    close(fd);
+  }
+  EXPECT_NE(ws_->RegisterWindowMessage("StillThere"), 0u);
 }
 
 }  // namespace
