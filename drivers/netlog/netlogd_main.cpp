@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "drivers/netlog/link_follower.h"
 #include "drivers/netlog/live_source.h"
 #include "drivers/netlog/netlog_driver.h"
 #include "drivers/netlog/scenario.h"
@@ -24,6 +25,7 @@
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/module_table.h"
 #include "platform/linux/socket_device.h"
+#include "platform/linux/sqlite_registry.h"
 
 namespace {
 
@@ -181,6 +183,9 @@ int main(int argc, char** argv) {
   netlog::NetlogDriver driver(ws, sink);
 
   std::unique_ptr<netlog::LiveSource> live;
+  std::unique_ptr<platform::linux_backend::SqliteRegistry> registry;
+  std::unique_ptr<platform::linux_backend::ConnectionState> connection_state;
+  std::unique_ptr<netlog::LinkFollower> links;
   if (options.scenario.empty()) {
     netlog::LiveConfig config;
     config.interfaces = MappedInterfaces(root.value()->profile());
@@ -191,6 +196,21 @@ int main(int argc, char** argv) {
       return kExitFailure;
     }
     driver.SetLinksText([&live] { return LinksText(*live); });
+    // The mapped interfaces' links drive the device's connection state.
+    auto opened = platform::linux_backend::SqliteRegistry::Open(root.value()->RegistryPath());
+    if (opened.ok()) {
+      registry = std::move(opened).value();
+      connection_state =
+          std::make_unique<platform::linux_backend::ConnectionState>(*registry, run_dir);
+      auto settings = platform::linux_backend::ParseConnectionSettings(root.value()->profile());
+      links = std::make_unique<netlog::LinkFollower>(
+          *connection_state,
+          settings.ok() ? *settings : platform::linux_backend::DefaultConnectionSettings());
+      links->Update(live->Links());
+    } else {
+      std::fprintf(stderr, "netlogd: the connection state is not followed: %s\n",
+                   opened.status().ToString().c_str());
+    }
     ws.StartTimer(options.interval_ms, true, [&] {
       for (const netlog::LiveReport& r : live->Poll()) {
         common::TrafficReport report;
@@ -199,6 +219,7 @@ int main(int argc, char** argv) {
         report.name = r.conn;
         driver.Offer(report);
       }
+      if (links) links->Update(live->Links());
       driver.PublishStatus();  // the links may have changed without traffic
     });
   } else {

@@ -23,7 +23,9 @@
 #include "gtest/gtest.h"
 #include "platform/linux/linux_devices.h"
 #include "platform/linux/linux_window_system.h"
+#include "platform/linux/connection_state.h"
 #include "platform/linux/module_table.h"
+#include "platform/linux/sqlite_registry.h"
 
 extern char** environ;
 
@@ -231,6 +233,14 @@ TEST_F(NetlogProcessesTest, LiveLoopbackTrafficIsReported) {
   }
   StartNetlogd({"--interval", "20"});
   ASSERT_TRUE(Register());
+  // lo is up, so its connection is listed as up for the device's programs.
+  auto registry = linux_backend::SqliteRegistry::Open(root_ + "/registry.db");
+  ASSERT_TRUE(registry.ok());
+  linux_backend::ConnectionState state(**registry, root_ + "/run");
+  EXPECT_TRUE(WaitFor([&] {
+    auto loop = state.Find("LOOP");
+    return loop.ok() && loop->has_value();
+  }));
 
   // Move a known number of bytes over a TCP connection on loopback.
   int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
