@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -113,8 +114,14 @@ void WindowServer::DropClient(int fd) {
 void WindowServer::Reply(Client& client, wire::Header reply, const std::string& payload,
                          int pass_fd) {
   reply.kind = Kind::kReply;
-  // The client waits for this answer, so there is room; if it is gone the next read drops it.
-  (void)wire::SendFrame(client.fd, reply, payload, pass_fd);
+  // The client waits for this answer and reads while it waits, so a queue full of input
+  // events drains at once; a client that is gone is dropped by the next read.
+  for (int tries = 0; tries < 20; ++tries) {
+    platform::Status s = wire::SendFrame(client.fd, reply, payload, pass_fd);
+    if (s.code() != platform::ErrorCode::kUnavailable) return;
+    pollfd p{client.fd, POLLOUT, 0};
+    poll(&p, 1, 100);
+  }
 }
 
 void WindowServer::PostEvent(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {

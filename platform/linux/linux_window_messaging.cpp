@@ -114,6 +114,7 @@ bool LinuxWindowSystem::Remote(Hwnd hwnd, Kind kind, uint32_t msg, WParam wparam
     h.flags |= wire::kHasCopyData;
     h.extra = data->dwData;
     h.lparam = 0;
+    if (data->cbData > wire::kMaxFrame - sizeof(wire::Header)) return false;  // too big to carry
     if (data->cbData > 0 && data->lpData != nullptr) {
       payload = std::string_view(static_cast<const char*>(data->lpData), data->cbData);
     }
