@@ -105,9 +105,9 @@ Dib24 ToDib24(const Bitmap& bitmap, int stride, bool bottom_up) {
 
 platform::Result<Bitmap> FromDib24(std::span<const uint8_t> bits, int width, int height,
                                    int stride, bool bottom_up) {
-  if (width <= 0 || height <= 0) {
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
     return platform::Status::InvalidArgument("DIB size " + std::to_string(width) + "x" +
-                                             std::to_string(height) + " is not positive");
+                                             std::to_string(height) + " is not positive or too large");
   }
   if (stride < width * 3) return platform::Status::InvalidArgument("DIB row length too short");
   if (bits.size() < static_cast<size_t>(stride) * height) {

@@ -51,6 +51,10 @@ class Bitmap {
   uint8_t* data_ = nullptr;
 };
 
+// The largest side of a picture the raster accepts from outside (files, DIBs, requested sizes);
+// larger ones are refused rather than allocated.
+inline constexpr int kMaxPictureSide = 16384;
+
 // Row length in bytes of a 24-bit device-independent bitmap: 3 * width rounded up to 4 bytes.
 inline int DibStride(int width) { return (width * 3 + 3) & ~3; }
 
@@ -65,7 +69,7 @@ struct Dib24 {
 
 // Exports a picture as a DIB with the given row length (DibStride(width) when 0).
 Dib24 ToDib24(const Bitmap& bitmap, int stride = 0, bool bottom_up = true);
-// Imports DIB bits. InvalidArgument when sizes are not positive, the stride is too short or the
+// Imports DIB bits. InvalidArgument when sizes are not positive or above kMaxPictureSide, the stride is too short or the
 // buffer holds fewer than stride * height bytes.
 platform::Result<Bitmap> FromDib24(std::span<const uint8_t> bits, int width, int height,
                                    int stride, bool bottom_up = true);

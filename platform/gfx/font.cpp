@@ -236,3 +236,9 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
 }
 
 }  // namespace gfx
+
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps a few blocks of its parsed configuration unreachable for the life of the
+// process; that is its business, not a leak of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif

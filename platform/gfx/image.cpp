@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace gfx {
 namespace {
@@ -19,6 +20,11 @@ platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(
     std::span<const uint8_t> bytes, int* w, int* h) {
   if (bytes.empty()) return platform::Status::InvalidArgument("empty picture file");
   int channels = 0;
+  if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) &&
+      (*w > kMaxPictureSide || *h > kMaxPictureSide)) {
+    return platform::Status::InvalidArgument("picture of " + std::to_string(*w) + "x" +
+                                             std::to_string(*h) + " pixels is too large");
+  }
   unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h,
                                             &channels, 4);
   if (px == nullptr) {

@@ -37,7 +37,9 @@ platform::Result<Bitmap> LoadBitmapResource(ResourceTable table, int id) {
 }
 
 platform::Result<Bitmap> LoadBitmapResource(ResourceTable table, int id, int width, int height) {
-  if (width <= 0 || height <= 0) return platform::Status::InvalidArgument("bitmap size not positive");
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    return platform::Status::InvalidArgument("bitmap size out of range");
+  }
   const ResourceImage* r = Pick(table, ResourceKind::kBitmap, id, width, height);
   if (r == nullptr) return Missing("bitmap", id);
   auto b = DecodeImage(r->png);
@@ -46,7 +48,9 @@ platform::Result<Bitmap> LoadBitmapResource(ResourceTable table, int id, int wid
 }
 
 platform::Result<Icon> LoadIconResource(ResourceTable table, int id, int width, int height) {
-  if (width <= 0 || height <= 0) return platform::Status::InvalidArgument("icon size not positive");
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    return platform::Status::InvalidArgument("icon size out of range");
+  }
   const ResourceImage* r = Pick(table, ResourceKind::kIcon, id, width, height);
   if (r == nullptr) return Missing("icon", id);
   auto icon = DecodeIcon(r->png);

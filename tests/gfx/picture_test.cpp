@@ -35,6 +35,7 @@ TEST(Dib, BottomUpRowsBlueGreenRedPadded) {
   EXPECT_FALSE(FromDib24(dib.bits, 5, 4, dib.stride).ok()) << "too few bytes";
   EXPECT_FALSE(FromDib24(dib.bits, 6, 3, 16).ok()) << "row too short";
   EXPECT_FALSE(FromDib24(dib.bits, 0, 3, 16).ok());
+  EXPECT_FALSE(FromDib24(dib.bits, 1 << 30, 1, 16).ok()) << "absurd width refused, no overflow";
 }
 
 TEST(Image, PngRoundTripAndBmpAndGifDecode) {
@@ -64,6 +65,17 @@ TEST(Image, PngRoundTripAndBmpAndGifDecode) {
   ASSERT_TRUE(g.ok()) << g.status().ToString();
   EXPECT_EQ(g->GetPixel(0, 0), Rgb(255, 0, 0));
 
+  // A PNG header that claims 100000 x 100000 pixels is refused before anything is allocated.
+  std::vector<uint8_t> huge = EncodePng(Bitmap(1, 1));
+  huge[16] = 0;
+  huge[17] = 1;
+  huge[18] = 0x86;
+  huge[19] = 0xA0;  // width 100000
+  huge[20] = 0;
+  huge[21] = 1;
+  huge[22] = 0x86;
+  huge[23] = 0xA0;  // height 100000
+  EXPECT_EQ(DecodeImage(huge).code(), platform::ErrorCode::kInvalidArgument);
   const uint8_t junk[] = {1, 2, 3, 4, 5};
   EXPECT_EQ(DecodeImage(junk).code(), platform::ErrorCode::kInvalidArgument);
   EXPECT_EQ(DecodeImage({}).code(), platform::ErrorCode::kInvalidArgument);
@@ -130,6 +142,7 @@ TEST(Resources, PicksTheBestSizeAndKeepsTheMask) {
   EXPECT_EQ(LoadIconResource(table, 9, 2, 2).code(), platform::ErrorCode::kNotFound);
   EXPECT_EQ(LoadBitmapResource(table, 8).code(), platform::ErrorCode::kNotFound);
   EXPECT_EQ(LoadIconResource(table, 7, 0, 2).code(), platform::ErrorCode::kInvalidArgument);
+  EXPECT_EQ(LoadIconResource(table, 7, 1 << 20, 2).code(), platform::ErrorCode::kInvalidArgument);
 }
 
 }  // namespace
