@@ -183,13 +183,13 @@ TEST_F(ProcessesTest, ExitCodesOfProgramsThatEndByThemselves) {
     ASSERT_TRUE((*process)->Wait(kDeadline).value_or(false));
     EXPECT_EQ((*process)->ExitCode().value_or(12345), c.code);
   }
-  // A crash shows as the signal's code.
+  // A death by signal (a kill from outside the device, or a crash) shows as the signal's code.
   auto process = processes_->Start(kProbe, "wait");
   ASSERT_TRUE(process.ok());
   ASSERT_TRUE(WaitReady((*process)->id()));
-  ASSERT_EQ(::kill(static_cast<pid_t>((*process)->id()), SIGSEGV), 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>((*process)->id()), SIGTERM), 0);
   ASSERT_TRUE((*process)->Wait(kDeadline).value_or(false));
-  EXPECT_EQ((*process)->ExitCode().value_or(0), platform::kSignalExitCodeBase | SIGSEGV);
+  EXPECT_EQ((*process)->ExitCode().value_or(0), platform::kSignalExitCodeBase | SIGTERM);
 }
 
 TEST_F(ProcessesTest, ProcessStartedByAnotherProgramCanBeOpenedAndTerminated) {
