@@ -91,13 +91,15 @@ void DeviceContext::Polyline(std::span<const Point> points) {
   for (size_t i = 1; i < points.size(); ++i) Line(points[i - 1], points[i]);
 }
 
-// One pixel per step along the major axis, rounded to the nearest pixel across it; a wide pen
-// widens each step across the major axis from -(w-1)/2 to w/2, so the line's ends stay where the
-// one-pixel line's are and a drawing at twice the width doubles a one-pixel drawing.
+// One pixel per step along the major axis, rounded to the nearest pixel across it. A wide pen
+// is centred on the line, its extra pixel of an even width towards the top or left: it covers
+// -w/2 to (w-1)/2 across the major axis (rows y-1 and y for a 2-pixel horizontal line at y), as
+// the drawings that place wide lines at "y - width/2" expect. The line's ends stay where the
+// one-pixel line's are.
 void DeviceContext::Line(Point a, Point b) {
   if (pen_.null) return;
   const int w = std::max(1, pen_.width);
-  const int lo = -(w - 1) / 2, hi = w / 2;
+  const int lo = -(w / 2), hi = (w - 1) / 2;
   const int dx = b.x - a.x, dy = b.y - a.y;
   const int adx = std::abs(dx), ady = std::abs(dy);
   const int ox = a.x + origin_.x, oy = a.y + origin_.y;

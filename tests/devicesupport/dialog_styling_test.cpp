@@ -75,15 +75,18 @@ TEST(TitleStrip, ScrolledOffsetsAtNinetySixDpi) {
 }
 
 TEST(TitleStrip, DoubleDpiScalesTheStripAndTheOffset) {
+  // The strip is ScaleY(24) = 48 rows; the 2-pixel line centred on row 46 covers rows 45-46.
   Strip s(192, 23, 0, 100);
-  EXPECT_TRUE(s.RowIs(45, gfx::kWhite));
+  EXPECT_TRUE(s.RowIs(44, gfx::kWhite));
+  EXPECT_TRUE(s.RowIs(45, gfx::kBlack));
   EXPECT_TRUE(s.RowIs(46, gfx::kBlack));
-  EXPECT_TRUE(s.RowIs(47, gfx::kBlack));
+  EXPECT_TRUE(s.RowIs(47, gfx::kWhite));
   EXPECT_TRUE(s.RowIs(48, kUntouched));
   // -20 pixels are 10 units: the strip starts at -ScaleY(10) = -20.
   Strip scrolled(192, 23, -20, 100);
+  EXPECT_TRUE(scrolled.RowIs(25, gfx::kBlack));
   EXPECT_TRUE(scrolled.RowIs(26, gfx::kBlack));
-  EXPECT_TRUE(scrolled.RowIs(27, gfx::kBlack));
+  EXPECT_TRUE(scrolled.RowIs(27, gfx::kWhite));
   EXPECT_TRUE(scrolled.RowIs(28, kUntouched));
 }
 

@@ -56,33 +56,34 @@ TEST(Line, OnePixelPenLeavesOutTheEndPoint) {
   }
 }
 
-TEST(Line, TwoPixelPenWidensAcrossTheLineAndKeepsItsEnds) {
+TEST(Line, TwoPixelPenCoversTheRowAboveAndKeepsItsEnds) {
   Canvas c(8, 6);
   c.dc.SelectPen(Pen::Solid(kInk, 2));
-  c.dc.MoveTo(1, 1);
-  c.dc.LineTo(5, 1);  // horizontal: rows 1 and 2, x 1..4
-  c.dc.MoveTo(6, 1);
-  c.dc.LineTo(6, 5);  // vertical: columns 6 and 7, y 1..4
+  c.dc.MoveTo(1, 2);
+  c.dc.LineTo(5, 2);  // horizontal at y 2: rows 1 and 2, x 1..4
+  c.dc.MoveTo(7, 1);
+  c.dc.LineTo(7, 5);  // vertical at x 7: columns 6 and 7, y 1..4
   EXPECT_EQ(c.ascii(), Picture("........", ".####.##", ".####.##", "......##", "......##",
                                "........"));
 }
 
-TEST(Line, WidePenDoublesAOnePixelDrawing) {
-  // The same strokes drawn with coordinates and pen width doubled give the picture doubled.
-  Canvas small(8, 8), big(16, 16);
-  small.dc.MoveTo(1, 7);
-  small.dc.LineTo(5, 7);
-  small.dc.MoveTo(2, 1);
-  small.dc.LineTo(2, 5);
-  big.dc.SelectPen(Pen::Solid(kInk, 2));
-  big.dc.MoveTo(2, 14);
-  big.dc.LineTo(10, 14);
-  big.dc.MoveTo(4, 2);
-  big.dc.LineTo(4, 10);
-  Bitmap doubled(16, 16, kWhite);
-  DeviceContext d(&doubled);
-  d.StretchBlt(0, 0, 16, 16, small.bitmap, 0, 0, 8, 8);
-  EXPECT_EQ(Ascii(big.bitmap, kInk), Ascii(doubled, kInk));
+TEST(Line, WidePensCentreOnTheLine) {
+  struct Case {
+    int width;
+    std::string picture;  // a horizontal line from (0, 3) to (3, 3)
+  };
+  const std::vector<Case> cases = {
+      {1, Picture("....", "....", "....", "###.", "....", "....", "....")},
+      {3, Picture("....", "....", "###.", "###.", "###.", "....", "....")},
+      {4, Picture("....", "###.", "###.", "###.", "###.", "....", "....")},
+  };
+  for (const Case& k : cases) {
+    Canvas c(4, 7);
+    c.dc.SelectPen(Pen::Solid(kInk, k.width));
+    c.dc.MoveTo(0, 3);
+    c.dc.LineTo(3, 3);
+    EXPECT_EQ(c.ascii(), k.picture) << "width " << k.width;
+  }
 }
 
 TEST(Polyline, BatteryPictogramOfTheTaskbarIcon) {
