@@ -16,7 +16,9 @@ function(tb_add_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${labels}
-    ENVIRONMENT "TB_SOURCE_DIR=${PROJECT_SOURCE_DIR};TB_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    ENVIRONMENT "TB_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  # One ENVIRONMENT entry only: the discovery script splits lists at ';'.
+  target_compile_definitions(${T_NAME} PRIVATE TB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # tb_library(name SOURCES ... DEPS ...): a static library of the project, includes from the top.
