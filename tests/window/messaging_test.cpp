@@ -84,6 +84,11 @@ TEST_F(ServiceFixture, MessagesToAProcessThatDiedAreLostWithoutHanging) {
   uint8_t bytes[40] = {};
   CopyDataStruct data{0, sizeof(bytes), bytes};
   ws_->SendNotifyMessage(service_hwnd_, WM_COPYDATA, 0, reinterpret_cast<LParam>(&data));
+  // The server forgets the windows of a process once it sees its connection close.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (ws_->IsWindow(service_hwnd_) && std::chrono::steady_clock::now() < deadline) {
+    ws_->RunUntil([] { return false; }, std::chrono::milliseconds(5));
+  }
   EXPECT_FALSE(ws_->IsWindow(service_hwnd_));
 }
 
