@@ -69,6 +69,7 @@ void NetlogDriver::Apply(uint32_t code, uint32_t value) {
       window_ = value;
       logging_ = true;
       ++registrations_;
+      sink_.Registered();
       if (has_scenario_ && !playing_) {
         playing_ = true;
         started_ = std::chrono::steady_clock::now();

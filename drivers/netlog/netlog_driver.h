@@ -35,6 +35,8 @@ class ReportSink {
   // Sends one report to the window without waiting for its answer; false when it could not be
   // delivered (no such window). Called on the driver's loop thread.
   virtual bool Send(uint32_t window, std::span<const unsigned char> report) = 0;
+  // A window was registered (a chance to find the window system again). Loop thread.
+  virtual void Registered() {}
 };
 
 // A scenario report ready to send: the report and how many times in a row.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "drivers/netlog/scenario.h"
 #include "platform/linux/device_root.h"
 #include "platform/linux/linux_devices.h"
+#include "platform/linux/linux_event_loop.h"
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/module_table.h"
 #include "platform/linux/socket_device.h"
@@ -48,19 +50,40 @@ struct Options {
   uint32_t interval_ms = 250;
 };
 
+// Sends through a window system client of its own, made anew when it lost (or never had) the
+// window server, so a driver started before devicehost, or one that outlived a devicehost
+// restart, still delivers. Its own loop need not run: a send handles what it waits for.
 class WindowSink : public netlog::ReportSink {
  public:
-  explicit WindowSink(platform::WindowSystem& ws) : ws_(ws) {}
+  explicit WindowSink(std::string device_root) : root_(std::move(device_root)) { Connect(); }
+
   bool Send(uint32_t window, std::span<const unsigned char> report) override {
+    if (!ws_->connected()) {
+      // At most once a second, not once a report, while there is no server.
+      auto now = std::chrono::steady_clock::now();
+      if (now - last_try_ >= std::chrono::seconds(1)) Connect();
+      if (!ws_->connected()) return false;
+    }
     platform::CopyDataStruct data;
     data.cbData = static_cast<uint32_t>(report.size());
     data.lpData = report.data();
-    return ws_.SendNotifyMessage(window, platform::WM_COPYDATA, 0,
-                                 reinterpret_cast<platform::LParam>(&data));
+    return ws_->SendNotifyMessage(window, platform::WM_COPYDATA, 0,
+                                  reinterpret_cast<platform::LParam>(&data));
+  }
+  void Registered() override {
+    if (!ws_->connected()) Connect();
   }
 
  private:
-  platform::WindowSystem& ws_;
+  void Connect() {
+    ws_.reset();
+    ws_ = std::make_unique<platform::linux_backend::LinuxWindowSystem>(root_);
+    last_try_ = std::chrono::steady_clock::now();
+  }
+
+  std::string root_;
+  std::unique_ptr<platform::linux_backend::LinuxWindowSystem> ws_;
+  std::chrono::steady_clock::time_point last_try_;
 };
 
 // Reads and checks the whole scenario before anything is sent; program paths get their
@@ -178,9 +201,9 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 
-  platform::linux_backend::LinuxWindowSystem ws(root.value()->dir());
-  WindowSink sink(ws);
-  netlog::NetlogDriver driver(ws, sink);
+  platform::linux_backend::LinuxEventLoop loop;
+  WindowSink sink(root.value()->dir());
+  netlog::NetlogDriver driver(loop, sink);
 
   std::unique_ptr<netlog::LiveSource> live;
   std::unique_ptr<platform::linux_backend::SqliteRegistry> registry;
@@ -211,7 +234,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "netlogd: the connection state is not followed: %s\n",
                    opened.status().ToString().c_str());
     }
-    ws.StartTimer(options.interval_ms, true, [&] {
+    loop.StartTimer(options.interval_ms, true, [&] {
       for (const netlog::LiveReport& r : live->Poll()) {
         common::TrafficReport report;
         report.direction = r.sent ? common::kDirectionSent : common::kDirectionReceived;
@@ -237,14 +260,14 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   if (signal_fd >= 0) {
-    ws.loop().WatchFd(signal_fd, [&] {
+    loop.WatchFd(signal_fd, [&] {
       signalfd_siginfo info;
       while (::read(signal_fd, &info, sizeof(info)) == sizeof(info)) {
-        if (info.ssi_signo != SIGPIPE) ws.Quit(0);
+        if (info.ssi_signo != SIGPIPE) loop.Quit(0);
       }
     });
   }
-  int code = ws.Run();
+  int code = loop.Run();
   server.Stop();
   if (options.then_exit) {
     std::fprintf(stderr, "netlogd: %llu reports sent, %llu not delivered\n",

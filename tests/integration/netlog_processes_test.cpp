@@ -110,12 +110,17 @@ class NetlogProcessesTest : public ::testing::Test {
     char pattern[] = "/tmp/tb-netlog-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
+    StartHost();
+    devices_ = linux_backend::MakeDeviceManager(root_);
+  }
+  // devicehost, and this test's window system client with a window that keeps every report.
+  void StartHost() {
+    ws_.reset();
     host_ = std::make_unique<Process>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_});
     ASSERT_TRUE(WaitFor([&] {
       ws_ = std::make_unique<LinuxWindowSystem>(root_);
       return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != 0;
     })) << "devicehost did not come up";
-    devices_ = linux_backend::MakeDeviceManager(root_);
     WindowClass sink;
     sink.name = "NetlogSink";
     sink.proc = [this](Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) -> LResult {
@@ -130,6 +135,11 @@ class NetlogProcessesTest : public ::testing::Test {
     ASSERT_TRUE(ws_->RegisterClass(sink).ok());
     window_ = ws_->CreateWindow({.class_name = "NetlogSink", .title = "sink"});
     ASSERT_NE(window_, kNoWindow);
+  }
+  void StopHost() {
+    ws_.reset();
+    host_->Signal(SIGTERM);
+    EXPECT_EQ(host_->Wait(), 0);
   }
   void TearDown() override {
     netlogd_.reset();
@@ -210,6 +220,15 @@ TEST_F(NetlogProcessesTest, EveryScenarioReportArrivesInOrder) {
   }
   EXPECT_EQ(bulk, kBulk);
   EXPECT_EQ(reports_.back().name, "last");
+}
+
+TEST_F(NetlogProcessesTest, DriverStartedBeforeTheWindowServerStillDelivers) {
+  StopHost();
+  StartNetlogd({"--scenario", WriteScenario("at=0 dir=send bytes=5 conn=GPRS\n"), "--then-exit"});
+  StartHost();
+  ASSERT_TRUE(Register());
+  EXPECT_TRUE(ws_->RunUntil([&] { return reports_.size() == 1; }, kDeadline));
+  EXPECT_EQ(netlogd_->Wait(), 0) << netlogd_->Output();
 }
 
 TEST_F(NetlogProcessesTest, BadScenarioIsRefusedWithItsLineNumber) {
