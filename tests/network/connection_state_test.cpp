@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/core/network.h"
 #include "tests/network/network_fixture.h"
 
@@ -144,6 +146,44 @@ TEST_F(ConnectionStateTest, PendingRequestsComeDueAcrossTheWrap) {
   ASSERT_TRUE(state_->AddPending("Late", 5000).ok());
   EXPECT_TRUE(state_->Down("Late").ok());
   EXPECT_TRUE(state_->Pending()->empty());
+}
+
+TEST_F(ConnectionStateTest, ConcurrentChangersLoseNothing) {
+  // Two "processes" (their own registry connections) change the lists at the same time.
+  auto third = platform::linux_backend::SqliteRegistry::Open(root_->RegistryPath());
+  ASSERT_TRUE(third.ok());
+  ConnectionState mine(*other_, root_->RunDir());
+  ConnectionState theirs(**third, root_->RunDir());
+  constexpr int kEach = 40;
+  std::thread a([&] {
+    for (int i = 0; i < kEach; ++i) {
+      EXPECT_TRUE(mine.Up("A" + std::to_string(i), ConnectionKind::kCellular, "").ok());
+    }
+  });
+  for (int i = 0; i < kEach; ++i) {
+    EXPECT_TRUE(theirs.Up("B" + std::to_string(i), ConnectionKind::kCellular, "").ok());
+    if (i % 2 == 1) {
+      EXPECT_TRUE(theirs.Down("B" + std::to_string(i)).ok());
+    }
+  }
+  a.join();
+  std::vector<ActiveConnection> all = List();
+  EXPECT_EQ(all.size(), size_t{kEach + kEach / 2});
+  EXPECT_EQ(SplitStateList(Text(platform::kCellularStateKey, "adapters")).size(), all.size());
+}
+
+TEST_F(ConnectionStateTest, AReadOnlyRegistryRefusesAndKeepsTheState) {
+  ASSERT_TRUE(state_->Up("GPRS", ConnectionKind::kCellular, "").ok());
+  platform::linux_backend::SqliteRegistry::Options options;
+  options.read_only = true;
+  auto ro = platform::linux_backend::SqliteRegistry::Open(root_->RegistryPath(), options);
+  ASSERT_TRUE(ro.ok());
+  ConnectionState readonly(**ro, root_->RunDir());
+  EXPECT_EQ(readonly.Up("Work", ConnectionKind::kCellular, "").code(),
+            platform::ErrorCode::kPermissionDenied);
+  EXPECT_EQ(readonly.Down("GPRS").code(), platform::ErrorCode::kPermissionDenied);
+  EXPECT_EQ(readonly.List()->size(), 1u);
+  EXPECT_EQ(Text(platform::kCellularStateKey, "descriptions"), "GPRS");
 }
 
 }  // namespace
