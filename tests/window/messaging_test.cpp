@@ -168,6 +168,32 @@ TEST_F(WindowTest, BroadcastReachesEveryTopLevelWindow) {
   EXPECT_EQ(hits->load(), 2);
 }
 
+TEST_F(WindowTest, TwoProcessesSendingToEachOtherAtOnceBothGetAnswers) {
+  ClientThread other(root_);
+  AddClass(*ws_, "Echo", [](Hwnd, uint32_t m, WParam w, LParam) -> LResult {
+    return m == WM_USER ? static_cast<LResult>(w) * 2 : kDefault;
+  });
+  Hwnd mine = Create(*ws_, "Echo", "", WS_POPUP, {0, 0, 1, 1});
+  auto answer = std::make_shared<std::promise<LResult>>();
+  Hwnd theirs = other.Run([](WindowSystem& ws) {
+    AddClass(ws, "Echo", [](Hwnd, uint32_t m, WParam w, LParam) -> LResult {
+      return m == WM_USER ? static_cast<LResult>(w) * 3 : kDefault;
+    });
+    return Create(ws, "Echo", "", WS_POPUP, {0, 0, 1, 1});
+  });
+  // The other side sends to us while we send to it: each serves the other while it waits.
+  other.Run([mine, answer](WindowSystem& ws) {
+    ws.PostTask([&ws, mine, answer] { answer->set_value(ws.SendMessage(mine, WM_USER, 5, 0)); });
+    return 0;
+  });
+  EXPECT_EQ(ws_->SendMessage(theirs, WM_USER, 7, 0), 21);
+  auto result = answer->get_future();
+  ASSERT_TRUE(ws_->RunUntil([&] {
+    return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }, std::chrono::seconds(10)));
+  EXPECT_EQ(result.get(), 10);
+}
+
 TEST(WindowOffline, WithoutAServerLookupsFindNothingAndMessagesAreLost) {
   std::string root = MakeTempDir();
   LinuxWindowSystem ws(root);
