@@ -45,7 +45,8 @@ class FakeWindowSystem : public WindowSystem {
   const std::vector<Delivery>& deliveries() const { return deliveries_; }
   void ClearDeliveries() { deliveries_.clear(); }
   // Moves the clock by ms, firing every timer at its due time in order (and handling what each
-  // firing posts) as the real loop would.
+  // firing posts) as the real loop would. A clock moved directly instead fires each overdue
+  // timer once, at the next RunPending(), as a late real timer does.
   void Advance(uint32_t ms);
   // Pen input at screen coordinates, as devicehost would deliver it (posted, then handled).
   void Pointer(uint32_t msg, int x, int y);
