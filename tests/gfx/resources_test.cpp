@@ -2,6 +2,7 @@
 // skin's colour key.
 #include <gtest/gtest.h>
 
+#include "platform/gfx/region.h"
 #include "resources/images.h"
 
 namespace gfx {
@@ -23,6 +24,21 @@ TEST(BuiltInSkin, IsTheRightSizeAndCarriesTheColourKey) {
   EXPECT_EQ(skin->GetPixel(239, 0), kWhite);
   EXPECT_EQ(skin->GetPixel(1, 213), kWhite);
   EXPECT_NE(skin->GetPixel(10, 100), kWhite);
+}
+
+TEST(BuiltInSkin, ShapeLeavesOutTheKeyColumnAndTheRoundedCorners) {
+  auto skin = LoadBitmapResource(resources::ServiceImages(), 103);
+  ASSERT_TRUE(skin.ok());
+  for (int num : {1, 2}) {
+    const Region shape = RegionFromColorKey(*skin, kWhite, 1, num, 1);
+    const Rect b = shape.Bounds();
+    EXPECT_GE(b.left, num) << "column 0 never belongs to the window";
+    EXPECT_LE(b.right, 240 * num);
+    EXPECT_LE(b.bottom, 214 * num);
+    EXPECT_TRUE(shape.Contains({120 * num, 100 * num}));
+    EXPECT_FALSE(shape.Contains({4 * num, 2 * num})) << "rounded top-left corner";
+    EXPECT_FALSE(shape.Contains({237 * num, 212 * num})) << "rounded bottom-right corner";
+  }
 }
 
 TEST(Resources, EveryIdLoadsAtTheSizesAskedFor) {

@@ -41,7 +41,8 @@ std::unique_ptr<SceneAssets> SceneAssets::Load(gfx::Dpi dpi) {
   a->tahoma13 = MakeFont("Tahoma", dpi.ScaleY(13), 400);
   a->tahoma11 = MakeFont("Tahoma", dpi.ScaleY(11), 400);
   a->tahoma13_bold = MakeFont("Tahoma", dpi.ScaleY(13), 700);
-  a->item_font = MakeFont("Tahoma", dpi.ScaleY(12), 700);
+  // The item font: Tahoma with a character height of the shell's font size (11 pixels at 96 dpi).
+  a->item_font = MakeFont("Tahoma", -dpi.ScaleY(11), 400);
   a->small_font = MakeFont("Tahoma", -((dpi.y * 7 + 36) / 72), 400);
   a->brightness = IconOrEmpty(102, dpi.ScaleX(43), dpi.ScaleY(11));
   a->own = IconOrEmpty(103, dpi.ScaleX(16), dpi.ScaleY(16));

@@ -113,7 +113,7 @@ gfx::Bitmap PrimitivesSheet() {
 }
 
 gfx::Bitmap FontsSheet() {
-  gfx::Bitmap page(680, 420, gfx::kWhite);
+  gfx::Bitmap page(680, 460, gfx::kWhite);
   gfx::DeviceContext dc(&page);
   struct Sample {
     const char* what;
@@ -129,6 +129,7 @@ gfx::Bitmap FontsSheet() {
       {"Tahoma 12 (chart)", "Tahoma", 12, 400},
       {"Tahoma 11 (week chart label)", "Tahoma", 11, 400},
       {"Tahoma char 9 (Today battery text)", "Tahoma", -9, 400},
+      {"Tahoma char 11 (Today item)", "Tahoma", -11, 400},
   };
   int y = 4;
   for (int dpi : {96, 192}) {
