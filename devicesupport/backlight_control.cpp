@@ -52,9 +52,9 @@ bool BacklightControl::SetLevel(int level, int power_source) {
   const Flags flags = Resolve(power_source);
   const bool key_ok =
       platform_.registry.CreateKey(platform::RegRoot::kCurrentUser, kBacklightKey).ok();
-  auto device = platform_.devices.Open(kBacklightDevice,
-                                       platform::GENERIC_READ | platform::GENERIC_WRITE,
-                                       platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE);
+  auto device =
+      platform_.devices.Open(kBacklightDevice, platform::GENERIC_READ | platform::GENERIC_WRITE,
+                             platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE);
   if (!device.ok()) return true;  // no driver: nothing stored, nothing changed
   const uint32_t s = static_cast<uint32_t>(level + 1);  // automatic (-1) stores 0
   const uint8_t bytes[4] = {static_cast<uint8_t>(s), static_cast<uint8_t>(s >> 8),
@@ -82,10 +82,9 @@ const BacklightControl::LightSensor& BacklightControl::Sensor() {
     sensor_ = std::make_unique<LightSensor>();
     auto library = platform_.libraries.Load(kLightSensorLibrary);
     if (!library.ok()) return;
-    for (const char* required :
-         {"iPAQGetOnPowerBrightnessLevel", "iPAQGetOnBatteryBrightnessLevel",
-          "iPAQSetOnPowerBrightnessLevel", "iPAQSetOnBatteryBrightnessLevel",
-          "iPAQGetBacklightMaxBrightness"}) {
+    for (const char* required : {"iPAQGetOnPowerBrightnessLevel", "iPAQGetOnBatteryBrightnessLevel",
+                                 "iPAQSetOnPowerBrightnessLevel", "iPAQSetOnBatteryBrightnessLevel",
+                                 "iPAQGetBacklightMaxBrightness"}) {
       if ((*library)->Find(required) == nullptr) return;  // released at once
     }
     sensor_->get_sensor_present = (*library)->FindAs<SensorCall>("iPAQGetLightSensorPresent");

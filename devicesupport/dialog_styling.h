@@ -57,7 +57,7 @@ inline int EvenTop(int screen_top) { return (screen_top & 1) ? screen_top - 1 : 
 // What the title strip needs of the screen.
 struct ScreenInfo {
   gfx::Dpi dpi;
-  int width = 240;                              // pixels
+  int width = 240;                            // pixels
   gfx::ColorRef window_colour = gfx::kWhite;  // the system's window colour
 };
 

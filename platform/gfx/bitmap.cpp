@@ -92,8 +92,8 @@ Dib24 ToDib24(const Bitmap& bitmap, int stride, bool bottom_up) {
   dib.bits.assign(static_cast<size_t>(dib.stride) * dib.height, 0);
   for (int y = 0; y < dib.height; ++y) {
     const uint8_t* src = bitmap.row(y);
-    uint8_t* dst = dib.bits.data() + static_cast<size_t>(bottom_up ? dib.height - 1 - y : y) *
-                                         dib.stride;
+    uint8_t* dst =
+        dib.bits.data() + static_cast<size_t>(bottom_up ? dib.height - 1 - y : y) * dib.stride;
     for (int x = 0; x < dib.width; ++x) {
       dst[x * 3] = src[x * 3 + 2];
       dst[x * 3 + 1] = src[x * 3 + 1];
@@ -103,11 +103,12 @@ Dib24 ToDib24(const Bitmap& bitmap, int stride, bool bottom_up) {
   return dib;
 }
 
-platform::Result<Bitmap> FromDib24(std::span<const uint8_t> bits, int width, int height,
-                                   int stride, bool bottom_up) {
+platform::Result<Bitmap> FromDib24(std::span<const uint8_t> bits, int width, int height, int stride,
+                                   bool bottom_up) {
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) {
     return platform::Status::InvalidArgument("DIB size " + std::to_string(width) + "x" +
-                                             std::to_string(height) + " is not positive or too large");
+                                             std::to_string(height) +
+                                             " is not positive or too large");
   }
   if (stride < width * 3) return platform::Status::InvalidArgument("DIB row length too short");
   if (bits.size() < static_cast<size_t>(stride) * height) {

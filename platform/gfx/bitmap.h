@@ -21,7 +21,7 @@ class Bitmap {
   // copy of it. `stride` is the distance between rows in bytes, at least 3 * width.
   static Bitmap Wrap(uint8_t* pixels, int width, int height, int stride);
 
-  Bitmap(const Bitmap& other);             // a copy always owns its pixels
+  Bitmap(const Bitmap& other);  // a copy always owns its pixels
   Bitmap& operator=(const Bitmap& other);
   Bitmap(Bitmap&& other) noexcept;  // leaves `other` empty
   Bitmap& operator=(Bitmap&& other) noexcept;
@@ -69,9 +69,9 @@ struct Dib24 {
 
 // Exports a picture as a DIB with the given row length (DibStride(width) when 0).
 Dib24 ToDib24(const Bitmap& bitmap, int stride = 0, bool bottom_up = true);
-// Imports DIB bits. InvalidArgument when sizes are not positive or above kMaxPictureSide, the stride is too short or the
-// buffer holds fewer than stride * height bytes.
-platform::Result<Bitmap> FromDib24(std::span<const uint8_t> bits, int width, int height,
-                                   int stride, bool bottom_up = true);
+// Imports DIB bits. InvalidArgument when sizes are not positive or above kMaxPictureSide, the
+// stride is too short or the buffer holds fewer than stride * height bytes.
+platform::Result<Bitmap> FromDib24(std::span<const uint8_t> bits, int width, int height, int stride,
+                                   bool bottom_up = true);
 
 }  // namespace gfx

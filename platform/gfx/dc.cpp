@@ -9,7 +9,9 @@ namespace gfx {
 namespace {
 
 // floor(a / b) for b > 0.
-int FloorDiv(long long a, long long b) { return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b)); }
+int FloorDiv(long long a, long long b) {
+  return static_cast<int>(a >= 0 ? a / b : -((-a + b - 1) / b));
+}
 int CeilDiv(long long a, long long b) { return -FloorDiv(-a, b); }
 
 }  // namespace
@@ -168,8 +170,8 @@ void DeviceContext::BitBlt(int x, int y, int w, int h, const DeviceContext& src,
   BitBlt(x, y, w, h, *src.target_, sx + src.origin_.x, sy + src.origin_.y);
 }
 
-void DeviceContext::StretchBlt(int x, int y, int w, int h, const DeviceContext& src, int sx,
-                               int sy, int sw, int sh) {
+void DeviceContext::StretchBlt(int x, int y, int w, int h, const DeviceContext& src, int sx, int sy,
+                               int sw, int sh) {
   if (src.target_ == nullptr) return;
   StretchBlt(x, y, w, h, *src.target_, sx + src.origin_.x, sy + src.origin_.y, sw, sh);
 }

@@ -42,8 +42,9 @@ class FontSystem {
     auto key = std::make_tuple(face, bold, italic);
     if (auto it = matches_.find(key); it != matches_.end()) return it->second;
     FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY,
-                       reinterpret_cast<const FcChar8*>(face.empty() ? "sans-serif" : face.c_str()));
+    FcPatternAddString(
+        pattern, FC_FAMILY,
+        reinterpret_cast<const FcChar8*>(face.empty() ? "sans-serif" : face.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
@@ -128,8 +129,8 @@ Glyph Font::Impl::Render(char32_t cp) const {
   for (int y = 0; y < g.rows; ++y) {
     const uint8_t* src = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
     for (int x = 0; x < g.width; ++x) {
-      uint8_t c = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[x >> 3] >> (7 - (x & 7))) & 1) * 255
-                                                      : src[x];
+      uint8_t c =
+          bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[x >> 3] >> (7 - (x & 7))) & 1) * 255 : src[x];
       g.coverage[static_cast<size_t>(y) * g.width + x] = c;
     }
   }

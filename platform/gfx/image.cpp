@@ -16,8 +16,8 @@ struct StbFree {
   void operator()(unsigned char* p) const { stbi_image_free(p); }
 };
 
-platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(
-    std::span<const uint8_t> bytes, int* w, int* h) {
+platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<const uint8_t> bytes,
+                                                                     int* w, int* h) {
   if (bytes.empty()) return platform::Status::InvalidArgument("empty picture file");
   int channels = 0;
   if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) &&
@@ -25,8 +25,8 @@ platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(
     return platform::Status::InvalidArgument("picture of " + std::to_string(*w) + "x" +
                                              std::to_string(*h) + " pixels is too large");
   }
-  unsigned char* px = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h,
-                                            &channels, 4);
+  unsigned char* px =
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels, 4);
   if (px == nullptr) {
     return platform::Status::InvalidArgument(std::string("cannot decode picture: ") +
                                              stbi_failure_reason());

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace platform::linux_backend {
 namespace {
@@ -75,9 +74,8 @@ class OpenBacklight : public OpenDevice {
 }  // namespace
 
 Result<std::unique_ptr<OpenDevice>> BacklightDevice::Open(uint32_t, uint32_t) {
-  return std::unique_ptr<OpenDevice>(new OpenBacklight(device_root_ + "/run/" + kBacklightLogFile,
-                                                       HostBacklight(device_root_, class_dir_),
-                                                       power_));
+  return std::unique_ptr<OpenDevice>(new OpenBacklight(
+      device_root_ + "/run/" + kBacklightLogFile, HostBacklight(device_root_, class_dir_), power_));
 }
 
 void AddBacklightDevice(DeviceRouter& router, const std::string& device_root, Power* power) {

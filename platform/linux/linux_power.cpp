@@ -2,9 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 namespace platform::linux_backend {
 namespace {
@@ -66,8 +65,8 @@ Result<PowerStatus> LinuxPower::GetStatus(bool /*refresh: every reading is fresh
   const bool external = Setting(settings, "ac", 1) != 0;
   const long percent = Setting(settings, "percent", 100);
   s.ac_line_status = external ? kAcOnline : kAcOffline;
-  s.battery_life_percent = percent >= 0 && percent <= 100 ? static_cast<uint8_t>(percent)
-                                                          : kPercentUnknown;
+  s.battery_life_percent =
+      percent >= 0 && percent <= 100 ? static_cast<uint8_t>(percent) : kPercentUnknown;
   s.battery_flag = BatteryFlagFor(s.battery_life_percent, external);
   s.battery_life_time = external ? kTimeUnknown : Seconds(Setting(settings, "life_time", -1));
   s.battery_full_life_time = Seconds(Setting(settings, "full_life_time", -1));
@@ -101,8 +100,8 @@ PowerStatus LinuxPower::HostStatus() const {
     s.battery_flag = kNoBattery;
     return s;
   }
-  s.battery_life_percent = percent >= 0 && percent <= 100 ? static_cast<uint8_t>(percent)
-                                                          : kPercentUnknown;
+  s.battery_life_percent =
+      percent >= 0 && percent <= 100 ? static_cast<uint8_t>(percent) : kPercentUnknown;
   s.battery_flag = BatteryFlagFor(s.battery_life_percent, external);
   if (charging) s.battery_flag |= kBatteryCharging;
   if (!external) s.battery_life_time = Seconds(seconds);

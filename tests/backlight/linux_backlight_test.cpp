@@ -100,8 +100,10 @@ TEST_F(BacklightOnDevice, AbsentDriverStoresNothing) {
   dev.WriteProfile(R"({"absent_devices": ["BKL1:"]})");
   EXPECT_TRUE(control().SetLevel(3, devicesupport::kBothSources));
   EXPECT_FALSE(std::filesystem::exists(dev.root() / "run" / kBacklightLogFile));
-  EXPECT_FALSE(registry.GetValue(RegRoot::kCurrentUser, devicesupport::kBacklightKey,
-                                 devicesupport::kBatteryValue).ok());
+  EXPECT_FALSE(registry
+                   .GetValue(RegRoot::kCurrentUser, devicesupport::kBacklightKey,
+                             devicesupport::kBatteryValue)
+                   .ok());
 }
 
 TEST_F(BacklightOnDevice, LightSensorLibraryFromTheDevicesFileSystem) {

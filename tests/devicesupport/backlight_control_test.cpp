@@ -55,8 +55,9 @@ class BacklightTest : public ::testing::Test {
   }
   void Store(const char* name, uint32_t v) {
     ASSERT_TRUE(registry.CreateKey(RegRoot::kCurrentUser, kBacklightKey).ok());
-    ASSERT_TRUE(registry.SetValue(RegRoot::kCurrentUser, kBacklightKey,
-                                  platform::RegValue::Dword(name, v)).ok());
+    ASSERT_TRUE(
+        registry.SetValue(RegRoot::kCurrentUser, kBacklightKey, platform::RegValue::Dword(name, v))
+            .ok());
   }
   std::vector<FakeBacklight::Call> Calls() {
     std::lock_guard lock(log->mu);
@@ -101,8 +102,10 @@ TEST_F(BacklightTest, CurrentLevelReadsTheSettingOfThePowerSource) {
 
 TEST_F(BacklightTest, UnreadableSettingsReadAsLevelZero) {
   ASSERT_TRUE(registry.CreateKey(RegRoot::kCurrentUser, kBacklightKey).ok());
-  ASSERT_TRUE(registry.SetValue(RegRoot::kCurrentUser, kBacklightKey,
-                                platform::RegValue::Text(kBatteryValue, "5")).ok());
+  ASSERT_TRUE(registry
+                  .SetValue(RegRoot::kCurrentUser, kBacklightKey,
+                            platform::RegValue::Text(kBatteryValue, "5"))
+                  .ok());
   EXPECT_EQ(control().CurrentLevel(kBatteryPower), 0) << "a text value is not a level";
   faults.FailOpens(platform::ErrorCode::kIoError);
   Store(kBatteryValue, 5);

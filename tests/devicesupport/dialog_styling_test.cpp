@@ -99,9 +99,9 @@ TEST(ControlStyling, FontAndHeightByClass) {
     bool even;
   };
   const Case cases[] = {
-      {"Button", 0x0, ControlFont::kBold, 0, false},    // push button
-      {"Button", 0x3, ControlFont::kNormal, 0, true},   // check box
-      {"Button", 0x7, ControlFont::kNormal, 0, true},   // group box
+      {"Button", 0x0, ControlFont::kBold, 0, false},   // push button
+      {"Button", 0x3, ControlFont::kNormal, 0, true},  // check box
+      {"Button", 0x7, ControlFont::kNormal, 0, true},  // group box
       {"static", kGroupStyle, ControlFont::kNormal, 0, false},
       {"static", 0x0, ControlFont::kBold, 0, false},
       {"msctls_updown32", 0, ControlFont::kNone, 20, false},

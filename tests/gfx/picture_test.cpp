@@ -59,8 +59,8 @@ TEST(Image, PngRoundTripAndBmpAndGifDecode) {
   EXPECT_EQ(*DecodeImage(bmp), b);
 
   // A 1 x 1 GIF whose one pixel is palette entry 0, red.
-  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0,
-                         0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0,  0,
+                         0,   ',', 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 1, 0, ';'};
   auto g = DecodeImage(gif);
   ASSERT_TRUE(g.ok()) << g.status().ToString();
   EXPECT_EQ(g->GetPixel(0, 0), Rgb(255, 0, 0));

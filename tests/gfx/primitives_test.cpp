@@ -63,8 +63,8 @@ TEST(Line, TwoPixelPenCoversTheRowAboveAndKeepsItsEnds) {
   c.dc.LineTo(5, 2);  // horizontal at y 2: rows 1 and 2, x 1..4
   c.dc.MoveTo(7, 1);
   c.dc.LineTo(7, 5);  // vertical at x 7: columns 6 and 7, y 1..4
-  EXPECT_EQ(c.ascii(), Picture("........", ".####.##", ".####.##", "......##", "......##",
-                               "........"));
+  EXPECT_EQ(c.ascii(),
+            Picture("........", ".####.##", ".####.##", "......##", "......##", "........"));
 }
 
 TEST(Line, WidePensCentreOnTheLine) {
@@ -123,14 +123,15 @@ TEST(Polygon, AlternateRuleLeavesTheStarsCentreOpen) {
   const Point star[] = {{10, 0}, {16, 20}, {0, 7}, {20, 7}, {4, 20}};
   c.dc.Polygon(star);
   EXPECT_EQ(c.bitmap.GetPixel(10, 11), kWhite);
-  EXPECT_EQ(c.bitmap.GetPixel(10, 3), kInk);   // top point
-  EXPECT_EQ(c.bitmap.GetPixel(3, 8), kInk);    // left point
-  EXPECT_EQ(c.bitmap.GetPixel(17, 8), kInk);   // right point
-  EXPECT_EQ(c.bitmap.GetPixel(5, 18), kInk);   // lower left point
+  EXPECT_EQ(c.bitmap.GetPixel(10, 3), kInk);  // top point
+  EXPECT_EQ(c.bitmap.GetPixel(3, 8), kInk);   // left point
+  EXPECT_EQ(c.bitmap.GetPixel(17, 8), kInk);  // right point
+  EXPECT_EQ(c.bitmap.GetPixel(5, 18), kInk);  // lower left point
   // A square traced twice around (outer, then inner the same way) leaves a hole.
   Canvas holed(8, 8);
   holed.dc.SelectPen(Pen::Null());
-  const Point ring[] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0}, {2, 2}, {6, 2}, {6, 6}, {2, 6}, {2, 2}};
+  const Point ring[] = {{0, 0}, {8, 0}, {8, 8}, {0, 8}, {0, 0},
+                        {2, 2}, {6, 2}, {6, 6}, {2, 6}, {2, 2}};
   holed.dc.Polygon(ring);
   EXPECT_EQ(holed.ascii(), Picture("########", "########", "##....##", "##....##", "##....##",
                                    "##....##", "########", "########"));
@@ -146,7 +147,7 @@ TEST(Rectangle, OutlinesWithThePenInsideAndFillsWithTheBrush) {
 
 TEST(StretchBlt, TwiceTheSizeRepeatsEachPixel) {
   Bitmap src(3, 2);
-  const ColorRef colours[] = {Rgb(1, 2, 3), Rgb(4, 5, 6), Rgb(7, 8, 9),
+  const ColorRef colours[] = {Rgb(1, 2, 3),    Rgb(4, 5, 6),    Rgb(7, 8, 9),
                               Rgb(10, 11, 12), Rgb(13, 14, 15), Rgb(16, 17, 18)};
   for (int i = 0; i < 6; ++i) src.SetPixel(i % 3, i / 3, colours[i]);
   Bitmap dst(6, 4, kWhite);

@@ -14,10 +14,10 @@ TEST(BuiltInSkin, IsTheRightSizeAndCarriesTheColourKey) {
   EXPECT_EQ(skin->width(), 240);
   EXPECT_EQ(skin->height(), 214);
   const ColorRef key[15] = {
-      Rgb(139, 209, 250), Rgb(0, 0, 0),       Rgb(255, 255, 255), Rgb(0, 0, 0),
-      Rgb(0, 58, 117),    Rgb(36, 114, 159),  Rgb(209, 225, 243), Rgb(255, 255, 255),
-      Rgb(206, 207, 206), Rgb(0, 58, 117),    Rgb(0, 0, 0),       Rgb(12, 73, 134),
-      Rgb(255, 255, 255), Rgb(90, 174, 222),  Rgb(255, 255, 255),
+      Rgb(139, 209, 250), Rgb(0, 0, 0),      Rgb(255, 255, 255), Rgb(0, 0, 0),
+      Rgb(0, 58, 117),    Rgb(36, 114, 159), Rgb(209, 225, 243), Rgb(255, 255, 255),
+      Rgb(206, 207, 206), Rgb(0, 58, 117),   Rgb(0, 0, 0),       Rgb(12, 73, 134),
+      Rgb(255, 255, 255), Rgb(90, 174, 222), Rgb(255, 255, 255),
   };
   for (int row = 0; row < 15; ++row) EXPECT_EQ(skin->GetPixel(0, row), key[row]) << "row " << row;
   // The corners are white, so the window's shape leaves them out.

@@ -109,9 +109,9 @@ void PaintPopup(gfx::DeviceContext& dc, const SceneAssets& a, int screen_width) 
   dc.LineTo(c.right, gy);
   for (int k = 0; k < 7; ++k) {
     const int x = c.left + d.ScaleX(13 * k);
-    dc.FillRect({x, c.bottom - static_cast<int>(c.height() * totals[k] / top), x + d.ScaleX(6),
-                 c.bottom},
-                key(13));
+    dc.FillRect(
+        {x, c.bottom - static_cast<int>(c.height() * totals[k] / top), x + d.ScaleX(6), c.bottom},
+        key(13));
   }
   dc.SelectFont(a.tahoma11);
   dc.SetTextColor(key(11));
@@ -127,8 +127,8 @@ void PaintToday(gfx::DeviceContext& dc, const SceneAssets& a, int width) {
   for (int y = 0; y < height; ++y) {
     dc.FillRect({0, y, width, y + 1}, Rgb(236 - y * 30 / height, 242 - y * 20 / height, 250));
   }
-  dc.FillRect(Rect{d.ScaleX(25), d.ScaleY(4), d.ScaleX(320), d.ScaleY(15)}.Inflate(
-                  d.ScaleX(2), d.ScaleY(2)),
+  dc.FillRect(Rect{d.ScaleX(25), d.ScaleY(4), d.ScaleX(320), d.ScaleY(15)}.Inflate(d.ScaleX(2),
+                                                                                   d.ScaleY(2)),
               Rgb(49, 106, 197));
   dc.DrawIcon(d.ScaleX(2), d.ScaleY(1), a.own);
   dc.SetBkMode(gfx::BkMode::kTransparent);
@@ -144,16 +144,21 @@ void PaintToday(gfx::DeviceContext& dc, const SceneAssets& a, int width) {
   const double w = static_cast<double>(p.right - d.ScaleX(8) - p.left) / 10;
   const int x0 = static_cast<int>(6 * w + p.left), x1 = static_cast<int>(7 * w + p.left);
   dc.SelectPen(gfx::Pen::Solid(Rgb(12, 73, 134), ux));
-  const Point outer[] = {{x0, p.top + uy / 2}, {x1 + ux / 2, p.top + uy / 2},
-                         {x1 + ux / 2, p.bottom - 1}, {ux == 1 ? x0 - 1 : x0, p.bottom - 1}};
+  const Point outer[] = {{x0, p.top + uy / 2},
+                         {x1 + ux / 2, p.top + uy / 2},
+                         {x1 + ux / 2, p.bottom - 1},
+                         {ux == 1 ? x0 - 1 : x0, p.bottom - 1}};
   dc.Polyline(outer);
   dx += d.ScaleX(48);
   // Battery gauge at 80 %.
   Rect g{dx + d.ScaleX(14), ey + d.ScaleY(4), dx + d.ScaleX(47), ey + d.ScaleY(14)};
   dc.DrawIcon(g.left - d.ScaleX(16), g.top - d.ScaleY(4), a.battery);
   dc.SelectPen(gfx::Pen::Solid(Rgb(128, 128, 128), 1));
-  const Point frame[] = {{g.left - 1, g.top - 1}, {g.right, g.top - 1}, {g.right, g.bottom},
-                         {g.left - 1, g.bottom}, {g.left - 1, g.top - 1}};
+  const Point frame[] = {{g.left - 1, g.top - 1},
+                         {g.right, g.top - 1},
+                         {g.right, g.bottom},
+                         {g.left - 1, g.bottom},
+                         {g.left - 1, g.top - 1}};
   dc.Polyline(frame);
   const int split = g.left + g.width() * 80 / 100;
   dc.FillRect({g.left, g.top, split, g.bottom}, Rgb(192, 192, 192));
@@ -195,12 +200,15 @@ void PaintIconBars(gfx::DeviceContext& dc, const SceneAssets& a, bool connected)
   int first_bar = 0;
   if (!connected) {
     first_bar = 2;
-    const Point pts[4] = {{d.ScaleX(5), d.ScaleY(8)}, {d.ScaleX(5), d.ScaleY(14)},
-                          {d.ScaleX(2), d.ScaleY(11)}, {d.ScaleX(8), d.ScaleY(11)}};
+    const Point pts[4] = {{d.ScaleX(5), d.ScaleY(8)},
+                          {d.ScaleX(5), d.ScaleY(14)},
+                          {d.ScaleX(2), d.ScaleY(11)},
+                          {d.ScaleX(8), d.ScaleY(11)}};
     for (int y = d.ScaleY(8); y <= d.ScaleY(14); ++y) {
       for (int x = d.ScaleX(2); x <= d.ScaleX(8); ++x) {
         bool far = true;
-        for (const Point& p : pts) far = far && std::abs(x - p.x) + std::abs(y - p.y) >= d.ScaleX(2);
+        for (const Point& p : pts)
+          far = far && std::abs(x - p.x) + std::abs(y - p.y) >= d.ScaleX(2);
         if (far) dc.SetPixel(x, y, colour[0]);
       }
     }

@@ -42,14 +42,17 @@ void Checker(gfx::DeviceContext& dc, Rect r, int cell) {
   for (int y = r.top; y < r.bottom; y += cell) {
     for (int x = r.left; x < r.right; x += cell) {
       const bool dark = ((x - r.left) / cell + (y - r.top) / cell) % 2;
-      dc.FillRect(Rect{x, y, x + cell, y + cell}.Intersect(r), dark ? Rgb(200, 200, 200) : gfx::kWhite);
+      dc.FillRect(Rect{x, y, x + cell, y + cell}.Intersect(r),
+                  dark ? Rgb(200, 200, 200) : gfx::kWhite);
     }
   }
 }
 
 }  // namespace
 
-gfx::Bitmap Zoom(const gfx::Bitmap& b, int zoom) { return gfx::Resize(b, b.width() * zoom, b.height() * zoom); }
+gfx::Bitmap Zoom(const gfx::Bitmap& b, int zoom) {
+  return gfx::Resize(b, b.width() * zoom, b.height() * zoom);
+}
 
 gfx::Bitmap PrimitivesSheet() {
   // Drawn small, then shown at four times the size so single pixels can be checked.
@@ -146,8 +149,9 @@ gfx::Bitmap FontsSheet() {
     }
     y += 6;
   }
-  Label(dc, 4, y, std::string("Tahoma -> ") + MakeFont("Tahoma", 13, 400)->family() +
-                      ",  Arial -> " + MakeFont("Arial", 13, 700)->family());
+  Label(dc, 4, y,
+        std::string("Tahoma -> ") + MakeFont("Tahoma", 13, 400)->family() + ",  Arial -> " +
+            MakeFont("Arial", 13, 700)->family());
   return page;
 }
 
@@ -173,8 +177,8 @@ gfx::Bitmap ResourcesSheet(const std::string& deliverable) {
   gfx::Bitmap page(width, y + row_h + 8, gfx::kWhite);
   gfx::DeviceContext dc(&page);
   for (const auto& [at, r] : places) {
-    Label(dc, at.x, at.y, std::to_string(r->id) + " " + std::to_string(r->width) + "x" +
-                              std::to_string(r->height));
+    Label(dc, at.x, at.y,
+          std::to_string(r->id) + " " + std::to_string(r->width) + "x" + std::to_string(r->height));
     const int top = at.y + 16;
     if (r->kind == gfx::ResourceKind::kIcon) {
       auto icon = gfx::LoadIconResource(table, r->id, r->width, r->height);
@@ -230,7 +234,7 @@ gfx::Bitmap IconBarsSheet() {
   for (int dpi : {96, 192}) {
     auto a = scenes::SceneAssets::Load({dpi, dpi});
     for (bool connected : {true, false}) {
-      const int n = dpi / 6;  // 16 or 32 pixels
+      const int n = dpi / 6;                     // 16 or 32 pixels
       gfx::Bitmap icon(n, n, Rgb(30, 60, 120));  // a dark taskbar row repeated
       gfx::DeviceContext idc(&icon);
       scenes::PaintIconBars(idc, *a, connected);

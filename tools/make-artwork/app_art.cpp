@@ -38,7 +38,7 @@ void Button(ArtCanvas& a, Glyph glyph, bool selected) {
       a.Segment({10, 10.5}, {10, 6.3}, 1.3, ink);
       a.Segment({10, 10.5}, {13, 12}, 1.3, accent);
       break;
-    case Glyph::kDays:  // one calendar page with its days
+    case Glyph::kDays:      // one calendar page with its days
     case Glyph::kMonths: {  // three calendar pages
       const int pages = glyph == Glyph::kDays ? 1 : 3;
       for (int p = pages - 1; p >= 0; --p) {
@@ -82,9 +82,9 @@ bool DrawAppArt(const std::string& dir) {
     Glyph glyph;
     bool selected;
   } buttons[] = {
-      {148, Glyph::kMoney, false}, {149, Glyph::kMoney, true},    {150, Glyph::kTraffic, true},
-      {151, Glyph::kTraffic, false}, {152, Glyph::kHours, true},  {153, Glyph::kHours, false},
-      {154, Glyph::kDays, true},   {155, Glyph::kDays, false},    {156, Glyph::kMonths, true},
+      {148, Glyph::kMoney, false},   {149, Glyph::kMoney, true}, {150, Glyph::kTraffic, true},
+      {151, Glyph::kTraffic, false}, {152, Glyph::kHours, true}, {153, Glyph::kHours, false},
+      {154, Glyph::kDays, true},     {155, Glyph::kDays, false}, {156, Glyph::kMonths, true},
       {157, Glyph::kMonths, false},
   };
   for (const auto& b : buttons) {
@@ -95,8 +95,8 @@ bool DrawAppArt(const std::string& dir) {
     }
   }
   const Rgba green = C(185, 246, 117), blue = C(0, 1, 207);
-  for (auto [id, fill, scale] : {std::tuple{160, green, 1}, {159, blue, 1}, {186, green, 2},
-                                 {187, blue, 2}}) {
+  for (auto [id, fill, scale] :
+       {std::tuple{160, green, 1}, {159, blue, 1}, {186, green, 2}, {187, blue, 2}}) {
     ArtCanvas a(12, 6, scale);
     Swatch(a, fill);
     ok = SaveBitmap(dir, id, a, gfx::kWhite) && ok;

@@ -65,7 +65,9 @@ void ArtCanvas::RoundBox(double x0, double y0, double x1, double y1, double r, R
 void ArtCanvas::RoundBoxV(double x0, double y0, double x1, double y1, double r, Rgba top,
                           Rgba bottom) {
   Paint([=](double x, double y) { return InRoundBox(x, y, x0, y0, x1, y1, r); },
-        [=](double, double y) { return Mix(top, bottom, std::clamp((y - y0) / (y1 - y0), 0.0, 1.0)); });
+        [=](double, double y) {
+          return Mix(top, bottom, std::clamp((y - y0) / (y1 - y0), 0.0, 1.0));
+        });
 }
 
 void ArtCanvas::Disc(double cx, double cy, double r, Rgba c) {
@@ -122,7 +124,8 @@ void ArtCanvas::Text(double x, double y, const std::string& text, const char* fa
   dc.SelectFont(*font);
   dc.SetBkMode(gfx::BkMode::kTransparent);
   dc.SetTextColor(gfx::kWhite);
-  int px = static_cast<int>(std::lround(x * scale_)), py = static_cast<int>(std::lround(y * scale_));
+  int px = static_cast<int>(std::lround(x * scale_)),
+      py = static_cast<int>(std::lround(y * scale_));
   if (centre) px -= dc.GetTextExtent(text).cx / 2;
   dc.TextOut(px, py, text);
   for (int j = 0; j < h_; ++j) {
@@ -138,7 +141,9 @@ gfx::Icon ArtCanvas::ToIcon() const {
   for (int y = 0; y < h_; ++y) {
     for (int x = 0; x < w_; ++x) {
       const Rgba& p = px_[static_cast<size_t>(y) * w_ + x];
-      auto v = [](double c) { return static_cast<uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+      auto v = [](double c) {
+        return static_cast<uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+      };
       icon.image.SetPixel(x, y, gfx::Rgb(v(p.r), v(p.g), v(p.b)));
       icon.mask[static_cast<size_t>(y) * w_ + x] = p.a >= 0.5 ? 1 : 0;
     }
@@ -153,7 +158,9 @@ gfx::Bitmap ArtCanvas::ToBitmap(gfx::ColorRef matte) const {
     for (int x = 0; x < w_; ++x) {
       const Rgba& p = px_[static_cast<size_t>(y) * w_ + x];
       const Rgba o = Mix(m, p, p.a);
-      auto v = [](double c) { return static_cast<uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255)); };
+      auto v = [](double c) {
+        return static_cast<uint8_t>(std::lround(std::clamp(c, 0.0, 1.0) * 255));
+      };
       b.SetPixel(x, y, gfx::Rgb(v(o.r), v(o.g), v(o.b)));
     }
   }

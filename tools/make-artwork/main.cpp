@@ -19,8 +19,8 @@ bool SaveIcon(const std::string& dir, int id, const ArtCanvas& art) {
 
 bool SaveBitmap(const std::string& dir, int id, const gfx::Bitmap& bitmap) {
   const std::string path = dir + "/bitmap_" + std::to_string(id) + "_" +
-                           std::to_string(bitmap.width()) + "x" +
-                           std::to_string(bitmap.height()) + ".png";
+                           std::to_string(bitmap.width()) + "x" + std::to_string(bitmap.height()) +
+                           ".png";
   platform::Status s = gfx::WritePng(bitmap, path);
   if (!s.ok()) std::fprintf(stderr, "make-artwork: %s\n", s.ToString().c_str());
   return s.ok();

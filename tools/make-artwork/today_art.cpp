@@ -21,10 +21,13 @@ void Globe(ArtCanvas& a, Rgba sea, Rgba line) {
   a.Disc(7, 8, 6.5, line);
   a.Disc(7, 8, 5.5, sea);
   a.Box(1, 7.5, 13, 8.5, line);
-  a.Paint([](double x, double y) {
-    const double d = std::abs((x - 7) / 2.6) * std::abs((x - 7) / 2.6) + (y - 8) * (y - 8) / 30.0;
-    return d <= 1.0 && d >= 0.55;
-  }, line);
+  a.Paint(
+      [](double x, double y) {
+        const double d =
+            std::abs((x - 7) / 2.6) * std::abs((x - 7) / 2.6) + (y - 8) * (y - 8) / 30.0;
+        return d <= 1.0 && d >= 0.55;
+      },
+      line);
 }
 
 void Connected(ArtCanvas& a) {
