@@ -1,6 +1,7 @@
 // make-artwork RESOURCES_DIR: draws every icon and bitmap of the deliverables into
 // RESOURCES_DIR/<deliverable>/ as PNG files.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "platform/gfx/image.h"
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string root = argv[1];
+  std::error_code ec;
+  for (const char* d : {"/service", "/app", "/today"})
+    std::filesystem::create_directories(root + d, ec);
   bool ok = artwork::DrawServiceArt(root + "/service");
   ok = artwork::DrawAppArt(root + "/app") && ok;
   ok = artwork::DrawTodayArt(root + "/today") && ok;
