@@ -196,6 +196,7 @@ void DeviceContext::StretchBlt(int x, int y, int w, int h, const Bitmap& src_in,
     parts.push_back(dst);
   }
   const bool same_size = w == sw && h == sh;
+  const bool source_inside = sx >= 0 && sx + sw <= src->width();
   for (const Rect& part : parts) {
     for (int ty = part.top; ty < part.bottom; ++ty) {
       const int py = sy + (same_size ? ty - y : static_cast<int>(1LL * (ty - y) * sh / h));
@@ -205,6 +206,14 @@ void DeviceContext::StretchBlt(int x, int y, int w, int h, const Bitmap& src_in,
       if (same_size) {
         int x0 = std::max(part.left, x - sx), x1 = std::min(part.right, x - sx + src->width());
         if (x1 > x0) std::memcpy(drow + x0 * 3, srow + (sx + x0 - x) * 3, (x1 - x0) * 3);
+        continue;
+      }
+      // A destination row that samples the same source row as the one above it is a copy of
+      // that row (every row of a magnified picture but the first of each run).
+      const int prev_py = sy + static_cast<int>(1LL * (ty - 1 - y) * sh / h);
+      if (ty > part.top && prev_py == py && part.width() > 0 && source_inside) {
+        std::memcpy(drow + part.left * 3, target_->row(ty - 1) + part.left * 3,
+                    static_cast<size_t>(part.width()) * 3);
         continue;
       }
       for (int tx = part.left; tx < part.right; ++tx) {
