@@ -104,7 +104,7 @@ gfx::Bitmap PrimitivesSheet() {
   dc.SetBkMode(gfx::BkMode::kTransparent);
   dc.TextOut(84, 56, "Transparent");
   // DrawText alignment in a framed box.
-  const Rect frame{3, 71, 157, 97}, box{4, 72, 156, 96};
+  const Rect frame{3, 70, 157, 98}, box{6, 72, 154, 96};
   dc.SelectPen(gfx::Pen::Solid(Rgb(200, 200, 200), 1));
   dc.SelectBrush(gfx::Brush::Null());
   dc.Rectangle(frame);
