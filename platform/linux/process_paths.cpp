@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/core/files.h"
 #include "platform/core/text.h"
 
 namespace platform::linux_backend {
@@ -41,13 +42,11 @@ std::vector<std::string> SplitPhonePath(std::string_view phone) {
 
 Result<std::string> NormalizePhonePath(std::string_view name, std::string_view default_extension) {
   if (name.empty()) return Status::InvalidArgument("empty program or library name");
-  std::vector<std::string> parts = SplitPhonePath(name);
+  // The file system's own rules for "." and ".." and separators.
+  Result<std::string> relative = PhonePathToRelative(name);
+  if (!relative.ok()) return relative.status();
+  std::vector<std::string> parts = SplitPhonePath(*relative);
   if (parts.empty()) return Status::InvalidArgument("no file name in \"" + std::string(name) + "\"");
-  for (const std::string& part : parts) {
-    if (part == "." || part == "..") {
-      return Status::InvalidArgument("\"" + std::string(name) + "\" leaves the phone's folders");
-    }
-  }
   bool bare = name.find_first_of("\\/") == std::string_view::npos;
   if (bare) parts.insert(parts.begin(), "Windows");
   std::string& file = parts.back();

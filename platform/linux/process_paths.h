@@ -23,7 +23,7 @@ struct ProcessDirs {
 
 // A program or library name as the platform resolves it: a bare name ("PegHelp.exe") lives in
 // "\Windows\", a relative path is taken from the root. `default_extension` (".dll") is added
-// when the file name has none. InvalidArgument for an empty name or one with "..".
+// when the file name has none. InvalidArgument for an empty name or one that leaves the root.
 Result<std::string> NormalizePhonePath(std::string_view name, std::string_view default_extension);
 
 // The host file of a phone path. Letter case is found the way the phone's file system does
