@@ -16,6 +16,7 @@
 
 #include "devicehost/screen_window.h"
 #include "devicehost/shell.h"
+#include "devicehost/shell_bubbles.h"
 #include "devicehost/window_server.h"
 #include "platform/core/icu_time_zone.h"
 #include "platform/linux/device_clock.h"
@@ -115,6 +116,13 @@ int main(int argc, char** argv) {
     } else {
       devicehost::Shell shell(ws, *clock.value(), *zone.value());
       Status started = shell.Start();
+      // Bubbles and message boxes of the programs (a shell without them still runs).
+      devicehost::ShellBubbles bubbles(ws);
+      if (started.ok()) {
+        if (Status b = bubbles.Start(); !b.ok()) {
+          std::fprintf(stderr, "devicehost: %s\n", b.ToString().c_str());
+        }
+      }
       std::unique_ptr<devicehost::ScreenWindow> view;
       if (started.ok() && window) {
         view = devicehost::ScreenWindow::Open(ws);

@@ -10,6 +10,7 @@ pkg_check_modules(TB_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 add_executable(devicehost
   ${CMAKE_CURRENT_LIST_DIR}/devicehost_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_bubbles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_window.cpp)
 target_include_directories(devicehost PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(devicehost PRIVATE tb_window_server tb_platform_linux tb_gfx PkgConfig::TB_SDL2)

@@ -1,0 +1,246 @@
+#include "devicehost/shell_bubbles.h"
+
+#include <algorithm>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/dc.h"
+#include "platform/gfx/font.h"
+#include "platform/gfx/scale.h"
+
+namespace devicehost {
+namespace {
+
+using namespace platform;
+using namespace platform::linux_backend;
+
+constexpr const char* kBoxClass = "TbShellBox";
+constexpr int kBoxHeight96 = 120;
+constexpr int kButtonWidth96 = 56;
+constexpr int kButtonHeight96 = 22;
+
+std::shared_ptr<const gfx::Font> BoxFont(int height, bool bold) {
+  gfx::LogFont lf;
+  lf.height = -height;
+  lf.weight = bold ? 700 : 400;
+  lf.face = "Tahoma";
+  auto font = gfx::Font::Create(lf);
+  return font.ok() ? font.value() : nullptr;
+}
+
+}  // namespace
+
+ShellBubbles::~ShellBubbles() {
+  if (box_window_ != kNoWindow) ws_.DestroyWindow(box_window_);
+  if (request_window_ != kNoWindow) ws_.DestroyWindow(request_window_);
+}
+
+Status ShellBubbles::Start() {
+  WindowClass requests;
+  requests.name = std::string(kShellServiceClass);
+  requests.proc = [this](Hwnd h, uint32_t m, WParam w, LParam l) { return RequestProc(h, m, w, l); };
+  if (Status s = ws_.RegisterClass(requests); !s.ok()) return s;
+  WindowClass box;
+  box.name = kBoxClass;
+  box.proc = [this](Hwnd h, uint32_t m, WParam w, LParam l) { return BoxProc(h, m, w, l); };
+  box.background = 0xFFFFFF;
+  if (Status s = ws_.RegisterClass(box); !s.ok()) return s;
+  request_window_ = ws_.CreateWindow({.class_name = requests.name, .title = "shell", .style = WS_POPUP});
+  ScreenInfo screen = ws_.GetScreenInfo();
+  gfx::Dpi dpi{screen.dpi_x, screen.dpi_y};
+  int height = dpi.ScaleY(kBoxHeight96);
+  box_window_ = ws_.CreateWindow({.class_name = kBoxClass,
+                                  .title = "Notification",
+                                  .style = WS_POPUP | WS_BORDER,
+                                  .ex_style = WS_EX_TOPMOST,
+                                  .x = dpi.ScaleX(4),
+                                  .y = screen.height - height - dpi.ScaleY(30),
+                                  .width = screen.width - dpi.ScaleX(8),
+                                  .height = height});
+  if (request_window_ == kNoWindow || box_window_ == kNoWindow) {
+    return Status::Unavailable("cannot create the shell's notification windows");
+  }
+  return Status::Ok();
+}
+
+LResult ShellBubbles::RequestProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
+  if (msg != WM_COPYDATA) return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
+  const auto* data = reinterpret_cast<const CopyDataStruct*>(lparam);
+  std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data->lpData), data->cbData);
+  return Handle(static_cast<ShellOp>(data->dwData), bytes);
+}
+
+LResult ShellBubbles::Handle(ShellOp op, std::span<const uint8_t> bytes) {
+  switch (op) {
+    case ShellOp::kAddBubble: {
+      auto bubble = DecodeBubble(bytes);
+      if (!bubble) return 0;
+      Remove(bubble->id, bubble->class_id);
+      state_.bubbles.push_back(std::move(*bubble));
+      Refresh();
+      return 1;
+    }
+    case ShellOp::kRemoveBubble: {
+      auto ref = DecodeBubbleRef(bytes);
+      bool removed = ref && Remove(ref->id, ref->class_id);
+      if (removed) Refresh();
+      return removed ? 1 : 0;
+    }
+    case ShellOp::kMessageBox: {
+      auto box = DecodeMessageBox(bytes);
+      if (!box || box->reply_window == kNoWindow) return 0;
+      state_.boxes.push_back(std::move(*box));
+      Refresh();
+      return 1;
+    }
+    case ShellOp::kList: {
+      auto reply = DecodeU32(bytes);
+      if (!reply) return 0;
+      std::string payload = EncodeShellState(state_);
+      CopyDataStruct out{static_cast<uint64_t>(ShellOp::kListReply),
+                         static_cast<uint32_t>(payload.size()), payload.data()};
+      ws_.SendMessage(*reply, WM_COPYDATA, request_window_, reinterpret_cast<LParam>(&out));
+      return 1;
+    }
+    case ShellOp::kAnswer: {
+      auto answer = DecodeU32(bytes);
+      return answer && Answer(static_cast<int>(*answer)) ? 1 : 0;
+    }
+    case ShellOp::kPress: {
+      auto ref = DecodeBubbleRef(bytes);
+      return ref && Press(ref->id, ref->class_id, ref->command) ? 1 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+bool ShellBubbles::Remove(uint32_t id, const std::string& class_id) {
+  auto it = std::find_if(state_.bubbles.begin(), state_.bubbles.end(), [&](const auto& b) {
+    return b.id == id && b.class_id == class_id;
+  });
+  if (it == state_.bubbles.end()) return false;
+  state_.bubbles.erase(it);
+  return true;
+}
+
+bool ShellBubbles::Press(uint32_t id, const std::string& class_id, uint32_t command) {
+  for (const BubbleNotification& b : state_.bubbles) {
+    if (b.id != id || (!class_id.empty() && b.class_id != class_id)) continue;
+    // The sink may be busy or gone: the shell does not wait for it.
+    ws_.SendNotifyMessage(b.sink, WM_COMMAND, command, static_cast<LParam>(id));
+    return true;
+  }
+  return false;
+}
+
+bool ShellBubbles::Answer(int answer) {
+  if (state_.boxes.empty()) return false;
+  MessageBoxRequest box = state_.boxes.front();
+  state_.boxes.erase(state_.boxes.begin());
+  std::string payload = EncodeBoxAnswer({box.token, answer});
+  CopyDataStruct out{static_cast<uint64_t>(ShellOp::kAnswerReply),
+                     static_cast<uint32_t>(payload.size()), payload.data()};
+  ws_.SendNotifyMessage(box.reply_window, WM_COPYDATA, request_window_,
+                        reinterpret_cast<LParam>(&out));
+  Refresh();
+  return true;
+}
+
+void ShellBubbles::Refresh() {
+  bool any = !state_.boxes.empty() || !state_.bubbles.empty();
+  if (box_window_ == kNoWindow) return;
+  if (!any) {
+    ws_.ShowWindow(box_window_, SW_HIDE);
+    return;
+  }
+  ws_.ShowWindow(box_window_, SW_SHOWNOACTIVATE);
+  ws_.InvalidateRect(box_window_, nullptr, true);
+}
+
+Rect ShellBubbles::ButtonRect(int index) const {
+  Rect client = ws_.GetClientRect(box_window_);
+  ScreenInfo screen = ws_.GetScreenInfo();
+  gfx::Dpi dpi{screen.dpi_x, screen.dpi_y};
+  int w = dpi.ScaleX(kButtonWidth96), h = dpi.ScaleY(kButtonHeight96), gap = dpi.ScaleX(6);
+  int right = client.right - gap - index * (w + gap);
+  return Rect{right - w, client.bottom - h - gap, right, client.bottom - gap};
+}
+
+LResult ShellBubbles::BoxProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
+  if (msg == WM_PAINT) {
+    PaintStruct ps = ws_.BeginPaint(hwnd);
+    Paint(ps);
+    ws_.EndPaint(hwnd, ps);
+    return 0;
+  }
+  if (msg == WM_LBUTTONUP) {
+    Tap({LoWordSigned(lparam), HiWordSigned(lparam)});
+    return 0;
+  }
+  return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
+}
+
+void ShellBubbles::Tap(Point p) {
+  if (!state_.boxes.empty()) {
+    bool yes_no = (state_.boxes.front().type & 0x0F) == MB_YESNO;
+    if (ButtonRect(0).Contains(p)) Answer(yes_no ? IDNO : IDOK);
+    else if (yes_no && ButtonRect(1).Contains(p)) Answer(IDYES);
+    return;
+  }
+  if (state_.bubbles.empty() || !ButtonRect(0).Contains(p)) return;
+  const BubbleNotification& top = state_.bubbles.back();
+  if (auto command = HtmlCommand(top.html)) {
+    Press(top.id, top.class_id, *command);
+  } else {
+    Remove(top.id, top.class_id);  // a bubble without buttons is dismissed by a tap
+    Refresh();
+  }
+}
+
+void ShellBubbles::Paint(const PaintStruct& ps) {
+  if (ps.surface.pixels == nullptr) return;
+  gfx::Bitmap bitmap = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
+                                         ps.surface.stride);
+  gfx::DeviceContext dc(&bitmap);
+  ScreenInfo screen = ws_.GetScreenInfo();
+  gfx::Dpi dpi{screen.dpi_x, screen.dpi_y};
+  int w = ps.surface.width, h = ps.surface.height;
+  dc.FillRect(gfx::Rect{0, 0, w, h}, gfx::Rgb(255, 255, 225));
+  dc.SelectPen(gfx::Pen::Solid(gfx::Rgb(64, 64, 64)));
+  dc.SelectBrush(gfx::Brush::Null());
+  dc.Rectangle(gfx::Rect{0, 0, w, h});
+  std::string title, text;
+  std::vector<std::string> buttons;
+  if (!state_.boxes.empty()) {
+    const MessageBoxRequest& box = state_.boxes.front();
+    title = box.caption;
+    text = box.text;
+    if ((box.type & 0x0F) == MB_YESNO) buttons = {"No", "Yes"};
+    else buttons = {"OK"};
+  } else if (!state_.bubbles.empty()) {
+    const BubbleNotification& b = state_.bubbles.back();
+    title = b.title;
+    text = HtmlText(b.html);
+    // The button's label is the "value" of the HTML input; "Ok" is what every bubble here has.
+    buttons = {HtmlCommand(b.html) ? "Ok" : "Close"};
+  }
+  int pad = dpi.ScaleX(6);
+  dc.SetBkMode(gfx::BkMode::kTransparent);
+  dc.SetTextColor(gfx::kBlack);
+  if (auto font = BoxFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
+  dc.DrawText(title, gfx::Rect{pad, pad, w - pad, pad + dpi.ScaleY(16)},
+              gfx::kDtLeft | gfx::kDtSingleLine | gfx::kDtNoPrefix);
+  if (auto font = BoxFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
+  Rect first = ButtonRect(0);
+  dc.DrawText(text, gfx::Rect{pad, pad + dpi.ScaleY(20), w - pad, first.top - pad},
+              gfx::kDtLeft | gfx::kDtWordBreak | gfx::kDtNoPrefix);
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    Rect r = ButtonRect(static_cast<int>(i));
+    gfx::Rect b{r.left, r.top, r.right, r.bottom};
+    dc.SelectBrush(gfx::Brush::Solid(gfx::Rgb(220, 220, 220)));
+    dc.Rectangle(b);
+    dc.DrawText(buttons[i], b, gfx::kDtCenter | gfx::kDtVCenter | gfx::kDtSingleLine);
+  }
+}
+
+}  // namespace devicehost

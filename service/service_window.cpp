@@ -1,0 +1,179 @@
+#include "service/service_window.h"
+
+#include <cstdio>
+
+#include "common/messages.h"
+#include "common/traffic_report.h"
+
+namespace service {
+namespace {
+
+constexpr std::string_view kRotationKey = "System\\GDI\\Rotation";
+
+}  // namespace
+
+ServiceMessages RegisterServiceMessages(platform::WindowSystem& ws) {
+  ServiceMessages m;
+  m.request_data = ws.RegisterWindowMessage(common::kRequestDataMessage);
+  m.profile_before = ws.RegisterWindowMessage(common::kProfileChangedBeforeMessage);
+  m.profile_after = ws.RegisterWindowMessage(common::kProfileChangedAfterMessage);
+  m.options_changed = ws.RegisterWindowMessage(common::kOptionsChangedMessage);
+  m.connect = ws.RegisterWindowMessage(common::kConnectMessage);
+  return m;
+}
+
+ServiceWindow::ServiceWindow(const ServiceFacilities& f)
+    : NotifyIconWindow(f.ws, f.registry),
+      f_(f),
+      notifier_(f.shell),
+      sources_(f.devices, f.libraries),
+      soft_reset_(f.registry, f.shell, f.libraries, f.os) {
+  accounting_ = std::make_unique<Accounting>(AccountingDeps{
+      f.clock, f.zone, f.locale, f.registry, f.network, f.history, f.texts, notifier_, *this});
+  sources_.StartSources();
+}
+
+ServiceWindow::~ServiceWindow() {
+  for (platform::NotifyHandle h : watches_) (void)f_.notifications.Unregister(h);
+}
+
+bool ServiceWindow::Start(platform::Hwnd taskbar) {
+  bool created = taskbar != platform::kNoWindow && Create(taskbar, common::kServiceWindowTitle);
+  if (created) {
+    ws_.SetWindowUserData(hwnd(), this);
+    notifier_.SetSink(hwnd(), in_vga() ? kWarningIconVga : kWarningIconQvga);
+  }
+  accounting_->Start();
+  if (!created) return false;
+  WatchRegistry();
+  if (!sources_.RegisterWithDriver(hwnd())) soft_reset_.AskForSoftReset(hwnd());
+  return true;
+}
+
+void ServiceWindow::WatchRegistry() {
+  struct Watch {
+    std::string_view key, value;
+    uint32_t message;
+  };
+  const Watch watches[] = {
+      {platform::kCellularStateKey, platform::kStateDescriptions, kConnectionsChangedMessage},
+      {platform::kModemStateKey, platform::kStateDescriptions, kConnectionsChangedMessage},
+      {kRotationKey, "Angle", kRotationChangedMessage}};
+  for (const Watch& w : watches) {
+    auto handle = f_.notifications.Register(platform::RegRoot::kLocalMachine, w.key, w.value,
+                                            hwnd(), w.message);
+    if (handle.ok()) watches_.push_back(*handle);
+  }
+}
+
+std::string ServiceWindow::ProgramPath(uint32_t program) {
+  return f_.modules.ModuleFileName(program);
+}
+
+void ServiceWindow::LevelsChanged() {
+  if (hwnd() == platform::kNoWindow) return;
+  ws_.InvalidateRect(hwnd(), nullptr, true);
+  ws_.InvalidateRect(hwnd(), nullptr, false);
+}
+
+void ServiceWindow::RequestQuit() {
+  // The hour stays in the cache and in the registry's pending pair, and the flush is tried
+  // again at the next check: ending the service here would leave every later transfer
+  // uncounted, as nothing starts it again.
+  if (!history_failing_) {
+    std::fprintf(stderr, "Tallyvigil: the history file cannot be written; the hour is kept\n");
+  }
+  history_failing_ = true;
+}
+
+platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wparam,
+                                            platform::LParam lparam) {
+  switch (msg) {
+    case platform::WM_CREATE:
+      ws_.SetTimer(hwnd(), kPollTimerId, kPollPeriodMs);
+      return 0;
+    case platform::WM_TIMER:
+      if (wparam == kPollTimerId) {
+        accounting_->Tick();
+        if (history_failing_ && accounting_->last_time() != 0) {
+          // A flush that went through ends the failing streak (its message is shown again).
+          history_failing_ = f_.clock.UtcNow() - accounting_->last_time() > 3600;
+        }
+      }
+      return NotifyIconWindow::WindowProc(msg, wparam, lparam);
+    case platform::WM_COPYDATA:
+      return OnCopyData(*reinterpret_cast<const platform::CopyDataStruct*>(lparam));
+    case platform::WM_COMMAND:
+      if ((wparam & 0xFFFF) == kBubbleOkCommand) {
+        accounting_->OnBubbleOk(static_cast<uint32_t>(lparam));
+        return 0;
+      }
+      break;
+    case platform::WM_CLOSE:
+      sources_.StopSources();  // the window and its timer stay
+      return 0;
+    case platform::WM_DESTROY:
+      ws_.Quit(0);
+      return 0;
+    case kConnectionsChangedMessage:
+      accounting_->RefreshConnections();
+      return 0;
+    case kRotationChangedMessage:
+      return 0;  // FIXME: the icon's placement follows the rotation once the icon is drawn
+    default:
+      if (auto handled = OnRegisteredMessage(msg, wparam, lparam)) return *handled;
+      break;
+  }
+  return NotifyIconWindow::WindowProc(msg, wparam, lparam);
+}
+
+platform::LResult ServiceWindow::OnCopyData(const platform::CopyDataStruct& data) {
+  auto report = common::DecodeTrafficReport(
+      {static_cast<const unsigned char*>(data.lpData), data.cbData});
+  if (!report.ok()) {
+    // Only whole reports are read: a shorter block would make the service read past it.
+    if (counts_.refused++ == 0) {
+      std::fprintf(stderr, "Tallyvigil: refused a %u-byte block (a report has %zu)\n",
+                   data.cbData, common::kTrafficReportSize);
+    }
+    return 0;
+  }
+  ++counts_.counted;
+  accounting_->OnTrafficReport(*report);
+  return 0;
+}
+
+std::optional<platform::LResult> ServiceWindow::OnRegisteredMessage(uint32_t msg,
+                                                                     platform::WParam wparam,
+                                                                     platform::LParam lparam) {
+  const ServiceMessages& m = f_.messages;
+  if (msg < platform::kFirstRegisteredMessage) return std::nullopt;
+  if (msg == m.request_data) {
+    AnswerDataRequest(static_cast<platform::Hwnd>(wparam), static_cast<uint32_t>(lparam));
+  } else if (msg == m.profile_before) {
+    accounting_->ProfileChangeBefore();
+  } else if (msg == m.profile_after || msg == m.options_changed) {
+    accounting_->ReloadSettings();  // FIXME: the icon bars are re-read here once they exist
+  } else if (msg == m.connect) {
+    accounting_->ConnectOrDisconnect();
+  } else {
+    return std::nullopt;
+  }
+  return 0;
+}
+
+void ServiceWindow::AnswerDataRequest(platform::Hwnd requester, uint32_t period) {
+  common::DataReply reply = accounting_->DataRequestFigures(period);
+  // FIXME: the battery figures come from the power monitor; until it exists the reply says
+  // full and no estimate.
+  reply.battery_percent = 100;
+  reply.battery_minutes = common::BatteryMinutesOfReply(std::nullopt);
+  auto bytes = common::EncodeDataReply(reply);
+  platform::CopyDataStruct out;
+  out.cbData = static_cast<uint32_t>(bytes.size());
+  out.lpData = bytes.data();
+  // A requester that is gone makes this a no-op.
+  ws_.SendMessage(requester, platform::WM_COPYDATA, hwnd(), reinterpret_cast<platform::LParam>(&out));
+}
+
+}  // namespace service

@@ -1,0 +1,114 @@
+// The service's one window: a child of the taskbar titled "STNotifyIcon" that owns the service
+// state. It turns its timer, the driver's reports, the connection-state notifications and the
+// registered messages of the other programs into calls of the accounting.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "common/history_file.h"
+#include "common/localization.h"
+#include "platform/core/clock.h"
+#include "platform/core/devices.h"
+#include "platform/core/library.h"
+#include "platform/core/locale.h"
+#include "platform/core/modules.h"
+#include "platform/core/network.h"
+#include "platform/core/notify.h"
+#include "platform/core/registry.h"
+#include "platform/core/shell.h"
+#include "platform/core/window_system.h"
+#include "service/accounting.h"
+#include "service/notify_icon_window.h"
+#include "service/service_ports.h"
+#include "service/shell_notifier.h"
+#include "service/soft_reset.h"
+#include "service/traffic_sources.h"
+
+namespace service {
+
+inline constexpr uint32_t kPollTimerId = 1;
+inline constexpr uint32_t kPollPeriodMs = 1000;
+inline constexpr uint32_t kBubbleOkCommand = 10;
+inline constexpr uint32_t kConnectionsChangedMessage = platform::WM_USER + 14;
+inline constexpr uint32_t kRotationChangedMessage = platform::WM_USER + 15;
+
+// The numbers of the five names the service answers, registered once at program start.
+struct ServiceMessages {
+  uint32_t request_data = 0;
+  uint32_t profile_before = 0;
+  uint32_t profile_after = 0;
+  uint32_t options_changed = 0;
+  uint32_t connect = 0;
+};
+ServiceMessages RegisterServiceMessages(platform::WindowSystem& ws);
+
+// What the service works with; built by the program's main() and passed down. Everything must
+// outlive the window.
+struct ServiceFacilities {
+  platform::WindowSystem& ws;
+  platform::Registry& registry;
+  platform::Clock& clock;
+  platform::TimeZone& zone;
+  platform::Locale& locale;
+  platform::Network& network;
+  platform::Devices& devices;
+  platform::Libraries& libraries;
+  platform::Modules& modules;
+  platform::Shell& shell;
+  platform::RegistryNotifications& notifications;
+  const common::HistoryStore& history;
+  const common::LocalizationTable& texts;
+  ServiceMessages messages;
+  OsVersion os;
+};
+
+// Counts of what arrived by WM_COPYDATA, for diagnostics and tests.
+struct ReportCounts {
+  uint64_t counted = 0;
+  uint64_t refused = 0;  // blocks too short to be a report
+};
+
+class ServiceWindow : public NotifyIconWindow, private ServiceHost {
+ public:
+  // Construct: the accounting's state and the traffic sources switched on; no window yet.
+  explicit ServiceWindow(const ServiceFacilities& f);
+  ~ServiceWindow() override;
+
+  // Creates the window under `taskbar` (kNoWindow: none found; the service then runs without a
+  // window, counting nothing), reloads the settings, restores the previous run's counters, asks
+  // for the registry notifications and registers with the traffic driver. False without window.
+  bool Start(platform::Hwnd taskbar);
+
+  Accounting& accounting() { return *accounting_; }
+  const ReportCounts& report_counts() const { return counts_; }
+
+ protected:
+  platform::LResult WindowProc(uint32_t msg, platform::WParam wparam,
+                               platform::LParam lparam) override;
+
+ private:
+  // ServiceHost.
+  std::string ProgramPath(uint32_t program) override;
+  void QuietPeriodNotice() override { sources_.QuietPeriodNotice(); }
+  void LevelsChanged() override;
+  void RequestQuit() override;
+
+  platform::LResult OnCopyData(const platform::CopyDataStruct& data);
+  void AnswerDataRequest(platform::Hwnd requester, uint32_t period);
+  std::optional<platform::LResult> OnRegisteredMessage(uint32_t msg, platform::WParam wparam,
+                                                       platform::LParam lparam);
+  void WatchRegistry();
+
+  ServiceFacilities f_;
+  ShellNotifier notifier_;
+  TrafficSources sources_;
+  SoftResetOffer soft_reset_;
+  std::unique_ptr<Accounting> accounting_;
+  std::vector<platform::NotifyHandle> watches_;
+  ReportCounts counts_;
+  bool history_failing_ = false;
+};
+
+}  // namespace service

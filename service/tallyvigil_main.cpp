@@ -1,0 +1,184 @@
+// Tallyvigil, the background service: counts every report of the traffic driver, keeps the
+// hourly history, prices and warns, and answers the other programs' requests. The composition
+// root: builds the device's facilities and hands them to the service window.
+//   Tallyvigil [--device DIR]      (a program started on the device finds it in $DEVICE_ROOT)
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/history_file.h"
+#include "common/localization.h"
+#include "common/messages.h"
+#include "common/settings.h"
+#include "platform/core/icu_time_zone.h"
+#include "platform/linux/device_clock.h"
+#include "platform/linux/device_root.h"
+#include "platform/linux/dl_libraries.h"
+#include "platform/linux/icu_locale.h"
+#include "platform/linux/linux_devices.h"
+#include "platform/linux/linux_network.h"
+#include "platform/linux/linux_processes.h"
+#include "platform/linux/linux_shell.h"
+#include "platform/linux/linux_window_system.h"
+#include "platform/linux/module_table.h"
+#include "platform/linux/registry_notifier.h"
+#include "platform/linux/sqlite_registry.h"
+#include "service/service_window.h"
+#include "service/window_tree.h"
+
+namespace {
+
+using namespace platform;
+using namespace platform::linux_backend;
+
+constexpr const char* kDefaultInstallFolder = "\\Program Files\\Tallyband";
+// How long the start waits for the taskbar of a shell that is still coming up.
+constexpr auto kTaskbarWait = std::chrono::seconds(10);
+
+int Fail(const char* what, const Status& s) {
+  std::fprintf(stderr, "Tallyvigil: %s: %s\n", what, s.ToString().c_str());
+  return 1;
+}
+
+std::string FolderOf(const std::string& phone_path) {
+  size_t slash = phone_path.find_last_of('\\');
+  return slash == std::string::npos || slash == 0 ? std::string(kDefaultInstallFolder)
+                                                  : phone_path.substr(0, slash);
+}
+
+Hwnd WaitForTaskbar(LinuxWindowSystem& ws) {
+  Hwnd taskbar = kNoWindow;
+  ws.RunUntil(
+      [&] {
+        taskbar = ws.FindWindow(common::kTaskbarClass, "");
+        return taskbar != kNoWindow;
+      },
+      ws.connected() ? kTaskbarWait : std::chrono::milliseconds(0));
+  if (taskbar == kNoWindow) taskbar = ws.FindWindow(common::kTaskbarClass, "");
+  return taskbar;
+}
+
+// Once per installation the Today screen is told to reload its items, so that the Today item
+// appears without a reset.
+void InitToday(LinuxWindowSystem& ws, Registry& registry, int os_major) {
+  common::SettingsKey product = common::ProductKey(registry);
+  if (product.ReadDword("init_today", 0) != 0) return;
+  product.WriteDword("init_today", 1);
+  if (os_major > 4) ws.PostMessage(ws.GetDesktopWindow(), WM_WININICHANGE, common::kTodayReloadWParam, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string device_flag;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) {
+      device_flag = argv[++i];
+    }
+    // Anything else is the command line the device started the program with; it has none.
+  }
+  auto root = DeviceRoot::Open(DeviceRoot::Resolve(device_flag));
+  if (!root.ok()) return Fail("device", root.status());
+  DeviceProfile profile = root.value()->profile();
+
+  // The window system first: the message names are registered before anything else runs.
+  LinuxWindowSystem ws(root.value()->dir());
+  service::ServiceMessages messages = service::RegisterServiceMessages(ws);
+
+  // A second copy would count every report twice: it leaves the running one alone.
+  if (auto running = service::FindRunningService(ws)) {
+    std::fprintf(stderr, "Tallyvigil: already running (window 0x%x)\n", *running);
+    return 0;
+  }
+
+  auto registry = SqliteRegistry::Open(root.value()->RegistryPath());
+  if (!registry.ok()) return Fail("registry", registry.status());
+  auto clock = DeviceClock::Open(*root.value());
+  if (!clock.ok()) return Fail("clock", clock.status());
+  auto zone = IcuTimeZone::Create(profile.time_zone);
+  if (!zone.ok()) zone = IcuTimeZone::Create("UTC");
+  if (!zone.ok()) return Fail("time zone", zone.status());
+  auto locale = IcuLocale::Create(profile);
+  if (!locale.ok()) locale = IcuLocale::Create(IcuLocale::Settings{});
+  if (!locale.ok()) return Fail("locale", locale.status());
+
+  LinuxProcesses processes(root.value()->dir());
+  DlLibraries libraries(root.value()->dir());
+  ApplyAbsentEntryPoints(profile, libraries);
+  AddAygshellTable(libraries, root.value()->RunDir() + "/calls.log");
+  std::unique_ptr<DeviceRouter> devices = MakeDeviceManager(root.value()->dir());
+  ModuleTableReader modules(root.value()->RunDir());
+  std::unique_ptr<LinuxNetwork> network =
+      LinuxNetwork::ForDevice(*root.value(), *registry.value(), *clock.value(), processes, &ws);
+  LinuxShell shell(ws, processes);
+  RegistryNotifier notifications(*registry.value(), ws);
+
+  DeviceRoot* device = root.value().get();
+  common::HistoryStore history(*registry.value(), FolderOf(processes.CurrentProgramPath()),
+                               [device](std::string_view phone_path) {
+                                 auto host = device->HostPath(phone_path);
+                                 return host.ok() ? host.value() : std::string();
+                               });
+  common::LocalizationTable texts(common::LocalizationRules::kService);
+  {
+    std::string dir = common::ProductKey(*registry.value()).ReadText("languagedir", "");
+    auto file = device->HostPath(dir + "\\localization.txt");
+    // No file, no translation: every text stays English.
+    if (file.ok()) (void)texts.Load(file.value(), common::LocaleAnsiDecoder(*locale.value()));
+  }
+
+  service::ServiceFacilities facilities{ws,
+                                        *registry.value(),
+                                        *clock.value(),
+                                        *zone.value(),
+                                        *locale.value(),
+                                        *network,
+                                        *devices,
+                                        libraries,
+                                        modules,
+                                        shell,
+                                        notifications,
+                                        history,
+                                        texts,
+                                        messages,
+                                        {profile.os_major, profile.os_minor}};
+  service::ServiceWindow window(facilities);
+  Hwnd taskbar = WaitForTaskbar(ws);
+  if (taskbar == kNoWindow) {
+    std::fprintf(stderr, "Tallyvigil: no taskbar on the device; running without a window\n");
+  }
+  window.Start(taskbar);
+  InitToday(ws, *registry.value(), profile.os_major);
+
+  // Ending from outside (the device stopping, Ctrl-C of the run script): the hour in progress
+  // is written to the registry first, so the next start continues it.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signal_fd >= 0) {
+    ws.loop().WatchFd(signal_fd, [&] {
+      signalfd_siginfo info;
+      while (read(signal_fd, &info, sizeof(info)) == sizeof(info)) {
+        window.accounting().SaveCounters();
+        ws.Quit(0);
+      }
+    });
+  }
+  std::fprintf(stderr, "Tallyvigil: running on %s, window 0x%x\n", device->dir().c_str(),
+               window.hwnd());
+  int code = ws.Run();
+  std::fprintf(stderr, "Tallyvigil: ended; %llu reports counted, %llu refused\n",
+               static_cast<unsigned long long>(window.report_counts().counted),
+               static_cast<unsigned long long>(window.report_counts().refused));
+  if (signal_fd >= 0) close(signal_fd);
+  return code;
+}
