@@ -178,6 +178,59 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
+// The starter's environment with the device root (absolute) and the show state set.
+std::vector<std::string> ChildEnvironment(const std::string& root, ShowState show) {
+  std::string root_prefix = std::string(kDeviceRootVariable) + "=";
+  std::string show_prefix = std::string(kShowStateVariable) + "=";
+  std::vector<std::string> env;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (!entry.starts_with(root_prefix) && !entry.starts_with(show_prefix)) env.emplace_back(entry);
+  }
+  env.push_back(root_prefix + root);
+  env.push_back(show_prefix + std::to_string(static_cast<int>(show)));
+  return env;
+}
+
+// Starts `path` with the command line as its one argument. The program gets no terminal input,
+// writes its output to `log` (a starter reading our output is not held up by a program that
+// runs on), inherits no other file, and has its own process group (a Ctrl-C meant for the
+// starter does not reach it). InvalidArgument when the file is no program.
+Result<pid_t> SpawnChild(std::string path, std::string command_line, std::vector<std::string> env,
+                         const std::string& log) {
+  std::vector<char*> argv{path.data()};
+  if (!command_line.empty()) argv.push_back(command_line.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                      POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t signals;
+  sigemptyset(&signals);
+  posix_spawnattr_setsigmask(&attr, &signals);
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&signals, sig);
+  posix_spawnattr_setsigdefault(&attr, &signals);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc == ENOEXEC) return Status::InvalidArgument("not a program");
+  if (rc != 0) return Status::FromErrno(rc, "posix_spawn");
+  return pid;
+}
+
 }  // namespace
 
 LinuxProcesses::LinuxProcesses(const fs::path& device_root)
@@ -229,74 +282,30 @@ Result<std::unique_ptr<Process>> LinuxProcesses::Spawn(std::string_view program,
   fs::create_directories(dirs_.proc, ec);
   std::string exe_file = host->filename().string();
   std::string log = (dirs_.logs / (exe_file + ".log")).string();
-  std::string host_path = host->string();
-  std::string line(command_line);
-
-  std::vector<char*> argv{host_path.data()};
-  if (!line.empty()) argv.push_back(line.data());
-  argv.push_back(nullptr);
-
-  std::vector<std::string> env_strings;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string_view entry(*e);
-    if (entry.starts_with(std::string(kDeviceRootVariable) + "=") ||
-        entry.starts_with(std::string(kShowStateVariable) + "=")) {
-      continue;
-    }
-    env_strings.emplace_back(entry);
+  Result<pid_t> pid = SpawnChild(host->string(), std::string(command_line),
+                                 ChildEnvironment(dirs_.root.string(), show), log);
+  if (pid.code() == ErrorCode::kInvalidArgument) {
+    return Status::InvalidArgument(*phone + " is not a program that can run (" + host->string() +
+                                   ")");
   }
-  env_strings.push_back(std::string(kDeviceRootVariable) + "=" + dirs_.root.string());
-  env_strings.push_back(std::string(kShowStateVariable) + "=" +
-                        std::to_string(static_cast<int>(show)));
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  if (!pid.ok()) return Status(pid.code(), "start " + *phone + ": " + pid.status().message());
 
-  // The program gets no terminal input, writes its output to run/log/<name>.log (a starter
-  // reading our output is not held up by a program that runs on) and inherits no other handle.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  // Its own process group, so that a Ctrl-C meant for the starter does not reach it.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t signals;
-  sigemptyset(&signals);
-  posix_spawnattr_setsigmask(&attr, &signals);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&signals, sig);
-  posix_spawnattr_setsigdefault(&attr, &signals);
-
-  pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, host_path.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc == ENOEXEC) {
-    return Status::InvalidArgument(*phone + " is not a program that can run (" + host_path + ")");
-  }
-  if (rc != 0) return Status::FromErrno(rc, "start " + *phone);
-
-  std::optional<ProcStat> stat = ReadProcStat(pid);
+  std::optional<ProcStat> stat = ReadProcStat(*pid);
   TableEntry entry;
-  entry.pid = pid;
+  entry.pid = *pid;
   entry.start_time = stat ? stat->start_time : 0;
-  entry.host_path = host_path;
+  entry.host_path = host->string();
   entry.phone_path = HostToPhonePath(dirs_, *host);
   if (entry.phone_path.empty()) entry.phone_path = *phone;
   entry.exe_file = exe_file;
   if (Status added = table_.Add(entry); !added.ok()) {
     // A program the snapshot cannot see could never be stopped by the system: undo the start.
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
+    ::kill(*pid, SIGKILL);
+    ::waitpid(*pid, nullptr, 0);
     return added;
   }
   return std::unique_ptr<Process>(
-      std::make_unique<LinuxProcess>(table_, pid, entry.start_time, /*child=*/true));
+      std::make_unique<LinuxProcess>(table_, *pid, entry.start_time, /*child=*/true));
 }
 
 Result<std::vector<ProcessEntry>> LinuxProcesses::Snapshot() {
