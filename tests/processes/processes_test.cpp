@@ -217,6 +217,25 @@ TEST_F(ProcessesTest, ProcessStartedByAnotherProgramCanBeOpenedAndTerminated) {
   EXPECT_FALSE(Listed(pid).has_value());
 }
 
+TEST_F(ProcessesTest, ExitCodeSurvivesTheStarterDroppingItsHandle) {
+  auto process = processes_->Start(kProbe, "wait");
+  ASSERT_TRUE(process.ok());
+  platform::ProcessId pid = (*process)->id();
+  ASSERT_TRUE(WaitReady(pid));
+  auto watcher = processes_->Open(pid);
+  ASSERT_TRUE(watcher.ok());
+  process->reset();  // nobody waits on the first handle now; the process must still be reaped
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGTERM), 0);
+  ASSERT_TRUE((*watcher)->Wait(kDeadline).value_or(false));
+  EXPECT_EQ((*watcher)->ExitCode().value_or(0), platform::kSignalExitCodeBase | SIGTERM);
+  // No zombie is left behind.
+  EXPECT_TRUE(WaitFor([&] {
+    std::optional<platform::linux_backend::ProcStat> stat =
+        platform::linux_backend::ReadProcStat(static_cast<pid_t>(pid));
+    return !stat || stat->state != 'Z';
+  }));
+}
+
 TEST_F(ProcessesTest, DeviceRootReachesStartedPrograms) {
   // The stand-in finds run/ only through the device root it was given.
   setenv("DEVICE_ROOT", "/nonexistent-device", 1);
