@@ -1,0 +1,258 @@
+// devicectl install/request-data/bubbles/answer: put the built programs onto a device, ask the
+// running service for its figures as the Today item does, and see and answer what the shell
+// shows (bubbles, message boxes).
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/messages.h"
+#include "devicehost/devicectl.h"
+#include "platform/linux/linux_window_system.h"
+#include "platform/linux/shell_protocol.h"
+
+namespace devicehost {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Hwnd;
+using platform::linux_backend::LinuxWindowSystem;
+
+constexpr const char* kInstallUsage =
+    "devicectl install --from BUILD_DIR   (copy the built programs into \\Program Files\\Tallyband "
+    "and the traffic driver into \\Windows)";
+constexpr const char* kRequestUsage =
+    "devicectl request-data PERIOD   (ask the service for the figures of a period: 0 day, 1 week, "
+    "2 month, other: session)";
+constexpr const char* kBubblesUsage =
+    "devicectl bubbles [ok ID]   (list the shell's bubbles and message boxes; ok presses a "
+    "bubble's button)";
+constexpr const char* kAnswerUsage = "devicectl answer yes|no|ok   (answer the message box)";
+
+// A deliverable: the names the build gives it and where it goes on the device.
+struct Deliverable {
+  std::vector<std::string> build_names;
+  const char* phone_folder;
+  const char* phone_name;
+};
+
+const std::vector<Deliverable>& Deliverables() {
+  static const std::vector<Deliverable> kAll = {
+      {{"Tallyvigil"}, "Program Files/Tallyband", "Tallyvigil.exe"},
+      {{"Tallyband"}, "Program Files/Tallyband", "Tallyband.exe"},
+      {{"libTallydash.so", "Tallydash.so"}, "Program Files/Tallyband", "Tallydash.dll"},
+      {{"libKestrin.so", "Kestrin.so"}, "Program Files/Tallyband", "Kestrin.dll"},
+      // The traffic driver's program, where the device's drivers live.
+      {{"netlogd"}, "Windows", "netlogd.exe"},
+  };
+  return kAll;
+}
+
+// The first regular file of one of `names` below `dir` (build trees are shallow; CMake's own
+// folders are skipped).
+std::optional<fs::path> FindBuilt(const fs::path& dir, const std::vector<std::string>& names) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (it->is_directory(ec) &&
+        (p.filename() == "CMakeFiles" || p.filename().string().starts_with(".") ||
+         it.depth() > 3)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file(ec)) continue;
+    for (const std::string& n : names) {
+      if (p.filename() == n) return p;
+    }
+  }
+  return std::nullopt;
+}
+
+// Copies next to the target and renames, so that a program that runs keeps its old file.
+platform::Status CopyInto(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  fs::path tmp = to;
+  tmp += ".installing";
+  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec, ec);
+  if (!ec) fs::rename(tmp, to, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return platform::Status::IoError("cannot install " + to.string() + ": " + ec.message());
+  }
+  return platform::Status::Ok();
+}
+
+int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[0] != "--from") return ctx.Usage("install needs --from BUILD_DIR", kInstallUsage);
+  fs::path build = args[1];
+  std::error_code ec;
+  if (!fs::is_directory(build, ec)) return ctx.Fail("no build folder " + build.string());
+  auto root = ctx.Root();
+  if (!root.ok()) return ctx.Fail(root.status());
+  int installed = 0;
+  for (const Deliverable& d : Deliverables()) {
+    auto found = FindBuilt(build, d.build_names);
+    if (!found) continue;
+    fs::path target = fs::path((*root)->FsDir()) / d.phone_folder / d.phone_name;
+    if (platform::Status s = CopyInto(*found, target); !s.ok()) return ctx.Fail(s);
+    std::string phone = std::string("\\") + d.phone_folder + "\\" + d.phone_name;
+    for (char& c : phone) c = c == '/' ? '\\' : c;
+    std::printf("installed %s (from %s)\n", phone.c_str(), found->c_str());
+    ++installed;
+  }
+  if (installed == 0) return ctx.Fail("nothing to install in " + build.string());
+  return kExitOk;
+}
+
+platform::Result<std::unique_ptr<LinuxWindowSystem>> Connect(CtlContext& ctx) {
+  auto root = ctx.Root();
+  if (!root.ok()) return root.status();
+  auto ws = std::make_unique<LinuxWindowSystem>(root.value()->dir());
+  if (!ws->connected()) {
+    return platform::Status::Unavailable("no devicehost runs on " + root.value()->dir());
+  }
+  return ws;
+}
+
+class TreeView : public common::WindowTreeView {
+ public:
+  explicit TreeView(platform::WindowSystem& ws) : ws_(ws) {}
+  void ForEachTopLevel(const Visitor& visit) const override {
+    for (Hwnd h : ws_.TopLevelWindows()) {
+      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
+    }
+  }
+  void ForEachChild(uint32_t parent, const Visitor& visit) const override {
+    for (Hwnd h = ws_.GetWindow(parent, platform::GW_CHILD); h != 0;
+         h = ws_.GetWindow(h, platform::GW_HWNDNEXT)) {
+      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
+    }
+  }
+
+ private:
+  platform::WindowSystem& ws_;
+};
+
+// A window of this process that keeps the WM_COPYDATA blocks it receives.
+Hwnd ReplyWindow(LinuxWindowSystem& ws, std::vector<std::pair<uint64_t, std::string>>* got) {
+  platform::WindowClass wc;
+  wc.name = "DevicectlReply";
+  wc.proc = [&ws, got](Hwnd h, uint32_t m, platform::WParam w, platform::LParam l) -> platform::LResult {
+    if (m != platform::WM_COPYDATA) return ws.DefWindowProc(h, m, w, l);
+    const auto* data = reinterpret_cast<const platform::CopyDataStruct*>(l);
+    got->emplace_back(data->dwData,
+                      std::string(static_cast<const char*>(data->lpData), data->cbData));
+    return 1;
+  };
+  if (!ws.RegisterClass(wc).ok()) return platform::kNoWindow;
+  return ws.CreateWindow({.class_name = wc.name, .title = "devicectl", .style = platform::WS_POPUP});
+}
+
+int RunRequestData(CtlContext& ctx, const std::vector<std::string>& args) {
+  long long period;
+  if (args.size() != 1 || !ParseInteger(args[0], &period) || period < 0 || period > 0xFFFFFFFFll) {
+    return ctx.Usage("request-data needs a PERIOD from 0 to 4294967295", kRequestUsage);
+  }
+  auto ws = Connect(ctx);
+  if (!ws.ok()) return ctx.Fail(ws.status());
+  TreeView tree(**ws);
+  auto service = common::FindServiceWindow(tree);
+  if (!service) return ctx.Fail("the service is not running (no \"STNotifyIcon\" window)");
+  std::vector<std::pair<uint64_t, std::string>> got;
+  Hwnd me = ReplyWindow(**ws, &got);
+  if (me == platform::kNoWindow) return ctx.Fail("cannot create a window");
+  uint32_t request = (*ws)->RegisterWindowMessage(common::kRequestDataMessage);
+  (*ws)->SendMessage(*service, request, me, static_cast<platform::LParam>(period));
+  // The answer arrives while the request waits; nothing comes after it returned.
+  if (got.empty()) return ctx.Fail("the service did not answer");
+  const std::string& block = got.front().second;
+  auto reply = common::DecodeDataReply(
+      {reinterpret_cast<const unsigned char*>(block.data()), block.size()});
+  if (!reply.ok()) return ctx.Fail(reply.status());
+  std::printf("period: %u\ntraffic: %u\ncost: %.17g\nspeed: %u\nbattery_percent: %d\n"
+              "battery_minutes: %d\nflag: %d\nconnected: %d\n",
+              reply->period, reply->traffic, reply->cost, reply->speed, reply->battery_percent,
+              reply->battery_minutes, reply->flag, reply->connected);
+  return kExitOk;
+}
+
+// One line of text as printed: line breaks and tabs shown as \n and \t.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
+int RunBubbles(CtlContext& ctx, const std::vector<std::string>& args) {
+  using namespace platform::linux_backend;
+  if (!args.empty() && !(args.size() == 2 && args[0] == "ok")) {
+    return ctx.Usage("bubbles takes nothing, or ok ID", kBubblesUsage);
+  }
+  auto ws = Connect(ctx);
+  if (!ws.ok()) return ctx.Fail(ws.status());
+  if (FindShellWindow(**ws) == platform::kNoWindow) return ctx.Fail("the shell has no bubbles (old devicehost?)");
+  std::vector<std::pair<uint64_t, std::string>> got;
+  Hwnd me = ReplyWindow(**ws, &got);
+  if (me == platform::kNoWindow) return ctx.Fail("cannot create a window");
+  SendShellRequest(**ws, ShellOp::kList, EncodeU32(me));
+  if (got.empty()) return ctx.Fail("the shell did not answer");
+  auto state = DecodeShellState(
+      {reinterpret_cast<const uint8_t*>(got.front().second.data()), got.front().second.size()});
+  if (!state) return ctx.Fail("the shell's answer is damaged");
+  if (args.empty()) {
+    for (const auto& b : state->bubbles) {
+      std::printf("%u\t%s\t%s\n", b.id, OneLine(b.title).c_str(), OneLine(b.html).c_str());
+    }
+    for (const auto& m : state->boxes) {
+      std::printf("box\t%s\t%s\n", OneLine(m.caption).c_str(), OneLine(m.text).c_str());
+    }
+    return kExitOk;
+  }
+  long long id;
+  if (!ParseInteger(args[1], &id) || id < 0 || id > 0xFFFFFFFFll) return ctx.Usage("bad ID", kBubblesUsage);
+  for (const auto& b : state->bubbles) {
+    if (b.id != static_cast<uint32_t>(id)) continue;
+    auto command = HtmlCommand(b.html);
+    if (!command) return ctx.Fail("bubble " + args[1] + " has no button");
+    BubbleRef ref{b.id, b.class_id, *command};
+    if (SendShellRequest(**ws, ShellOp::kPress, EncodeBubbleRef(ref)) != 1) {
+      return ctx.Fail("the shell refused");
+    }
+    return kExitOk;
+  }
+  return ctx.Fail("no bubble " + args[1]);
+}
+
+int RunAnswer(CtlContext& ctx, const std::vector<std::string>& args) {
+  using namespace platform::linux_backend;
+  int answer = 0;
+  if (args.size() == 1 && args[0] == "yes") answer = platform::IDYES;
+  if (args.size() == 1 && args[0] == "no") answer = platform::IDNO;
+  if (args.size() == 1 && args[0] == "ok") answer = platform::IDOK;
+  if (answer == 0) return ctx.Usage("answer needs yes, no or ok", kAnswerUsage);
+  auto ws = Connect(ctx);
+  if (!ws.ok()) return ctx.Fail(ws.status());
+  if (SendShellRequest(**ws, ShellOp::kAnswer, EncodeU32(static_cast<uint32_t>(answer))) != 1) {
+    return ctx.Fail("no message box is waiting");
+  }
+  return kExitOk;
+}
+
+const CtlCommandRegistration kInstall({"install", kInstallUsage, RunInstall});
+const CtlCommandRegistration kRequestData({"request-data", kRequestUsage, RunRequestData});
+const CtlCommandRegistration kBubbles({"bubbles", kBubblesUsage, RunBubbles});
+const CtlCommandRegistration kAnswer({"answer", kAnswerUsage, RunAnswer});
+
+}  // namespace
+}  // namespace devicehost
