@@ -4,9 +4,11 @@
 
 #include "platform/core/coredll.h"
 #include "platform/core/library.h"
+#include "platform/core/setup_library.h"
 #include "platform/linux/coredll_standins.h"
 #include "platform/linux/dl_libraries.h"
 #include "tests/processes/device_fixture.h"
+#include "tools/standins/started_log.h"
 
 namespace tb_test {
 namespace {
@@ -124,6 +126,26 @@ TEST_F(LibraryTest, CoredllComesFromThePlatform) {
   (*again)->FindAs<platform::coredll::SetSystemPowerStateFn>("SetSystemPowerState")(nullptr, 0, 0);
   EXPECT_EQ(replaced_calls, 1);
   EXPECT_NE((*again)->Find("RasIOControl"), nullptr);  // the rest of the table stays
+}
+
+TEST_F(LibraryTest, ChainedSetupLibraryStandInRecordsItsCalls) {
+  ASSERT_TRUE(standins::InstallSetupLibraryStandin(root_).ok());
+  auto library = libraries_->Load("\\Program Files\\Tools\\CeSetup.dll");
+  ASSERT_TRUE(library.ok()) << library.status().ToString();
+  auto* init = (*library)->FindAs<platform::setup::InstallInitFn>("Install_Init");
+  auto* exit = (*library)->FindAs<platform::setup::InstallExitFn>("Install_Exit");
+  ASSERT_NE(init, nullptr);
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ((*library)->Find("Uninstall_Init"), nullptr);
+  EXPECT_EQ(init(0x10, 1, 0, "\\Program Files\\Tallyband"), 0u);
+  EXPECT_EQ(exit(0x10, nullptr, 0, 1, 2, 3, 4), 0u);
+  auto records = standins::ReadStartedRecords(root_);
+  ASSERT_TRUE(records.ok());
+  ASSERT_EQ(records->size(), 2u);
+  EXPECT_EQ((*records)[0].program, "\\Program Files\\Tools\\CeSetup.dll");
+  EXPECT_EQ((*records)[0].command_line,
+            "Install_Init(0x00000010, 1, 0, \"\\Program Files\\Tallyband\")");
+  EXPECT_EQ((*records)[1].command_line, "Install_Exit(0x00000010, (null), 0, 1, 2, 3, 4)");
 }
 
 }  // namespace

@@ -64,4 +64,18 @@ Status InstallStandins(const fs::path& device_root, const fs::path& binary) {
   return Status::Ok();
 }
 
+Status InstallSetupLibraryStandin(const fs::path& device_root, const fs::path& library) {
+  fs::path source = library.empty() ? fs::path(TB_SETUP_STANDIN_BUILD_PATH) : library;
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) {
+    return Status::NotFound("no setup library stand-in at " + source.string());
+  }
+  fs::path target = device_root / "fs" / "Program Files" / "Tools" / "CeSetup.dll";
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return Status::FromErrno(ec.value(), "create " + target.parent_path().string());
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) return Status::FromErrno(ec.value(), "install " + target.string());
+  return Status::Ok();
+}
+
 }  // namespace standins

@@ -22,4 +22,10 @@ platform::Result<std::filesystem::path> FindStandinBinary();
 platform::Status InstallStandins(const std::filesystem::path& device_root,
                                  const std::filesystem::path& binary = {});
 
+// The stand-in for the chained setup library, put at "\Program Files\Tools\CeSetup.dll" of
+// `device_root` (`library` = the built one when empty). Its Install_Init and Install_Exit
+// record their calls in run/started.log.
+platform::Status InstallSetupLibraryStandin(const std::filesystem::path& device_root,
+                                            const std::filesystem::path& library = {});
+
 }  // namespace standins
