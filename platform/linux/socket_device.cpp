@@ -86,7 +86,7 @@ class SocketOpenDevice : public OpenDevice {
     outcome.ok = Get32(reply.data()) != 0;
     outcome.error = Get32(reply.data() + 4);
     size_t out = std::min(output.size(), static_cast<size_t>(n) - kReplyHead);
-    std::memcpy(output.data(), reply.data() + kReplyHead, out);
+    if (out > 0) std::memcpy(output.data(), reply.data() + kReplyHead, out);
     outcome.bytes_returned = static_cast<uint32_t>(out);
     return outcome;
   }

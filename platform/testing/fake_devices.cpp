@@ -20,7 +20,9 @@ class FakeOpenDevice : public OpenDevice {
     FakeDevice::Call call;
     call.code = code;
     call.value = input.value;
-    call.bytes.assign(reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size());
+    if (!input.bytes.empty()) {
+      call.bytes.assign(reinterpret_cast<const char*>(input.bytes.data()), input.bytes.size());
+    }
     state_->calls.push_back(std::move(call));
     auto it = state_->results.find(code);
     if (it == state_->results.end() || !it->second) return {false, 0, kErrorNotSupported};
@@ -28,7 +30,7 @@ class FakeOpenDevice : public OpenDevice {
     auto answer = state_->answers.find(code);
     if (answer != state_->answers.end()) {
       size_t n = std::min(output.size(), answer->second.size());
-      std::memcpy(output.data(), answer->second.data(), n);
+      if (n > 0) std::memcpy(output.data(), answer->second.data(), n);
       outcome.bytes_returned = static_cast<uint32_t>(n);
     }
     return outcome;
