@@ -29,6 +29,9 @@ constexpr const char* kOpenUsage =
 constexpr const char* kPsUsage = "devicectl ps   (the device's processes: id, name, phone path)";
 constexpr const char* kKillUsage =
     "devicectl kill [--code N] NAME|PID   (terminate by id, or every process of that file name)";
+constexpr const char* kStandinsUsage =
+    "devicectl standins [--setup-library]   (put the stand-in programs into \\Windows\\; with "
+    "--setup-library also the chained setup library \\Program Files\\Tools\\CeSetup.dll)";
 constexpr const char* kStartedUsage =
     "devicectl started   (what the stand-in programs were started with: time, id, show state, "
     "program, command line)";
@@ -151,6 +154,21 @@ int RunStarted(CtlContext& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
+int RunStandins(CtlContext& ctx, const std::vector<std::string>& args) {
+  bool setup = args.size() == 1 && args[0] == "--setup-library";
+  if (!args.empty() && !setup) return ctx.Usage("standins: unknown argument", kStandinsUsage);
+  auto root = ctx.Root();
+  if (!root.ok()) return ctx.Fail(root.status());
+  if (platform::Status s = standins::InstallStandins((*root)->dir()); !s.ok()) return ctx.Fail(s);
+  if (setup) {
+    if (platform::Status s = standins::InstallSetupLibraryStandin((*root)->dir()); !s.ok()) {
+      return ctx.Fail(s);
+    }
+  }
+  return kExitOk;
+}
+
+const CtlCommandRegistration kStandins({"standins", kStandinsUsage, &RunStandins});
 const CtlCommandRegistration kStart({"start", kStartUsage, &RunStart});
 const CtlCommandRegistration kOpen({"open", kOpenUsage, &RunOpen});
 const CtlCommandRegistration kPs({"ps", kPsUsage, &RunPs});
