@@ -28,11 +28,24 @@ platform::Result<std::unique_ptr<LinuxWindowSystem>> Connect(CtlContext& ctx) {
   return ws;
 }
 
+// The program's file name as the host knows it ("Tallyvigil.exe"), or "?" when it is gone.
+std::string ProcessName(uint32_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
+  if (f == nullptr) return "?";
+  char name[64] = {};
+  if (std::fgets(name, sizeof(name), f) == nullptr) name[0] = '\0';
+  std::fclose(f);
+  std::string s(name);
+  if (!s.empty() && s.back() == '\n') s.pop_back();
+  return s.empty() ? "?" : s;
+}
+
 void PrintTree(LinuxWindowSystem& ws, Hwnd hwnd, int depth) {
   auto rec = ws.Query(hwnd);
   if (!rec) return;
-  std::printf("%*s0x%08x  class=\"%s\"  title=\"%s\"  pid=%u  rect=(%d,%d)-(%d,%d)%s%s\n",
+  std::printf("%*s0x%08x  class=\"%s\"  title=\"%s\"  pid=%u (%s)  rect=(%d,%d)-(%d,%d)%s%s\n",
               depth * 2, "", rec->hwnd, rec->class_name.c_str(), rec->title.c_str(), rec->pid,
+              ProcessName(rec->pid).c_str(),
               rec->screen_x, rec->screen_y, rec->screen_x + rec->width,
               rec->screen_y + rec->height, (rec->style & platform::WS_VISIBLE) ? "" : "  hidden",
               (rec->ex_style & platform::WS_EX_TOPMOST) ? "  topmost" : "");
