@@ -26,6 +26,9 @@ struct LiveConfig {
 // The connection name the default route's interface counts under when nothing is mapped.
 inline constexpr const char* kDefaultConnection = "GPRS";
 
+// FIXME: live reports name no program. Attributing bytes to programs would need the host's
+// per-socket counters (sock_diag) matched to the device's processes; until then the service
+// counts live traffic as the system's.
 struct LiveReport {
   std::string conn;
   bool sent = false;
