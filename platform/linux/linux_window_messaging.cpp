@@ -155,6 +155,9 @@ LinuxWindowSystem::Peer* LinuxWindowSystem::PeerFor(Hwnd hwnd) {
     return nullptr;
   }
   fcntl(fd, F_SETFL, O_NONBLOCK);
+  // Room for a burst of reports, so a streaming sender rarely waits for the receiver.
+  int buffer = 1 << 20;
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof(buffer));
   auto peer = std::make_unique<Peer>();
   peer->fd = fd;
   Peer* raw = peer.get();
