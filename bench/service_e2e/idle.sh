@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The service idle: a device with devicehost, a registered traffic driver that reports nothing
+# and Tallyvigil; after a settling period, the service's CPU time (utime + stime from
+# /proc/PID/stat) and resident memory (VmRSS, and its peak VmHWM) are read over SECONDS.
+#   bench/service_e2e/idle.sh BUILD_DIR [SECONDS]      (default 600)
+set -euo pipefail
+build=$(realpath "${1:?usage: idle.sh BUILD_DIR [SECONDS]}")
+seconds=${2:-600}
+dev=$(mktemp -d /tmp/tb-idle-XXXXXX)
+ctl() { "$build/devicehost/devicectl" --device "$dev" "$@"; }
+host= netlog= svc=
+cleanup() {
+  [ -n "$svc" ] && kill -TERM "$svc" 2>/dev/null || true
+  for p in $netlog $host; do kill -TERM "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$dev"
+}
+trap cleanup EXIT
+"$build/devicehost/devicehost" --device "$dev" 2>/dev/null &
+host=$!
+for _ in $(seq 150); do ctl windows 2>/dev/null | grep -q HHTaskBar && break; sleep 0.2; done
+ctl install --from "$build" >/dev/null
+: > "$dev/empty.scn"
+"$dev/fs/Windows/netlogd.exe" --device "$dev" --scenario "$dev/empty.scn" 2>/dev/null &
+netlog=$!
+svc=$(ctl start '\Program Files\Tallyband\Tallyvigil.exe')
+for _ in $(seq 150); do ctl windows 2>/dev/null | grep -q STNotifyIcon && break; sleep 0.2; done
+sleep 10  # start-up done (registry, first rescan)
+hz=$(getconf CLK_TCK)
+ticks() { awk '{print $14 + $15}' "/proc/$svc/stat"; }
+t0=$(ticks); s0=$(date +%s.%N)
+sleep "$seconds"
+t1=$(ticks); s1=$(date +%s.%N)
+rss=$(awk '/VmRSS/ {print $2}' "/proc/$svc/status")
+hwm=$(awk '/VmHWM/ {print $2}' "/proc/$svc/status")
+awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v rss="$rss" -v hwm="$hwm" 'BEGIN {
+  wall = s1 - s0; cpu = t / hz;
+  printf "idle over %.0f s: cpu %.2f s = %.4f %% of one core; VmRSS %d kB, VmHWM %d kB\n",
+         wall, cpu, 100 * cpu / wall, rss, hwm }'

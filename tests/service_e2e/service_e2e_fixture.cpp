@@ -1,0 +1,240 @@
+#include "tests/service_e2e/service_e2e_fixture.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/settings.h"
+#include "platform/linux/device_root.h"
+
+extern char** environ;
+
+namespace service_e2e {
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+Child::Child(std::vector<std::string> args, const std::string& log_file) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+  if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+Child::~Child() {
+  if (pid_ > 0 && !exited_) kill(pid_, SIGKILL);
+  Wait();
+  if (pidfd_ >= 0) close(pidfd_);
+}
+
+void Child::Signal(int sig) {
+  if (pid_ > 0 && !exited_) kill(pid_, sig);
+}
+
+int Child::Wait(std::chrono::milliseconds deadline) {
+  if (pid_ <= 0) return -1;
+  if (!exited_) {
+    pollfd p{pidfd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    exited_ = true;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return code_;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    poll(nullptr, 0, 20);
+  }
+  return true;
+}
+
+void ServiceE2eTest::SetUp() {
+  char pattern[] = "/tmp/tb-service-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root_ = pattern;
+  ASSERT_TRUE(linux_backend::DeviceRoot::Open(root_).ok());
+  host_ = std::make_unique<Child>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_},
+                                  root_ + "/devicehost.log");
+  ASSERT_TRUE(WaitFor([&] {
+    ws_ = std::make_unique<linux_backend::LinuxWindowSystem>(root_);
+    return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != kNoWindow;
+  })) << "devicehost did not come up";
+  int code = -1;
+  std::string out = Ctl({"install", "--from", TB_BUILD_DIR}, &code);
+  ASSERT_EQ(code, 0) << out;
+  auto reg = linux_backend::SqliteRegistry::Open(root_ + "/registry.db");
+  ASSERT_TRUE(reg.ok());
+  registry_ = std::move(reg).value();
+}
+
+void ServiceE2eTest::TearDown() {
+  service_.reset();
+  netlog_.reset();
+  ws_.reset();
+  if (host_) host_->Signal(SIGTERM);
+  host_.reset();
+  if (!HasFailure()) fs::remove_all(root_);
+  else std::fprintf(stderr, "device kept for a look: %s\n", root_.c_str());
+}
+
+void ServiceE2eTest::StartNetlog(const std::string& scenario) {
+  std::string file = root_ + "/scenario.txt";
+  std::ofstream(file) << scenario;
+  netlog_ = std::make_unique<Child>(
+      std::vector<std::string>{root_ + "/fs/Windows/netlogd.exe", "--device", root_,
+                               "--scenario", file},
+      root_ + "/netlogd.log");
+}
+
+void ServiceE2eTest::StartService() {
+  // A service that was killed leaves its window until devicehost has seen it go.
+  ASSERT_TRUE(WaitFor([&] { return ServiceWindow() == kNoWindow; }));
+  service_ = std::make_unique<Child>(
+      std::vector<std::string>{root_ + "/fs/Program Files/Tallyband/Tallyvigil.exe", "--device",
+                               root_},
+      root_ + "/tallyvigil.log");
+  ++service_starts_;
+  ASSERT_TRUE(WaitFor([&] { return ServiceWindow() != kNoWindow; })) << ServiceLog();
+}
+
+void ServiceE2eTest::StopService(int sig) {
+  if (!service_) return;
+  service_->Signal(sig);
+  service_->Wait();
+  service_.reset();
+}
+
+platform::Hwnd ServiceE2eTest::ServiceWindow() {
+  Hwnd taskbar = ws_->FindWindow(common::kTaskbarClass, "");
+  for (Hwnd h = ws_->GetWindow(taskbar, GW_CHILD); h != kNoWindow; h = ws_->GetWindow(h, GW_HWNDNEXT)) {
+    if (ws_->GetWindowText(h) == common::kServiceWindowTitle) return h;
+  }
+  return kNoWindow;
+}
+
+void ServiceE2eTest::SendBlock(const std::string& bytes) {
+  CopyDataStruct data{0, static_cast<uint32_t>(bytes.size()), bytes.data()};
+  ws_->SendMessage(ServiceWindow(), WM_COPYDATA, 0, reinterpret_cast<LParam>(&data));
+}
+
+void ServiceE2eTest::SendReport(const common::TrafficReport& report) {
+  auto block = common::EncodeTrafficReport(report);
+  SendBlock(std::string(reinterpret_cast<const char*>(block.data()), block.size()));
+}
+
+common::TrafficReport ServiceE2eTest::Report(const std::string& conn, uint32_t bytes, bool sent) {
+  common::TrafficReport r;
+  r.name = conn;
+  r.bytes = bytes;
+  r.direction = sent ? common::kDirectionSent : common::kDirectionReceived;
+  return r;
+}
+
+std::string ServiceE2eTest::Ctl(const std::vector<std::string>& args, int* code) {
+  std::string cmd = std::string(TB_DEVICECTL) + " --device '" + root_ + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+  int status = pclose(p);
+  if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::optional<common::DataReply> ServiceE2eTest::RequestData(uint32_t period) {
+  int code = -1;
+  std::istringstream out(Ctl({"request-data", std::to_string(period)}, &code));
+  if (code != 0) return std::nullopt;
+  common::DataReply r;
+  std::string name;
+  while (out >> name) {
+    if (name == "period:") out >> r.period;
+    else if (name == "traffic:") out >> r.traffic;
+    else if (name == "cost:") out >> r.cost;
+    else if (name == "speed:") out >> r.speed;
+    else if (name == "battery_percent:") out >> r.battery_percent;
+    else if (name == "battery_minutes:") out >> r.battery_minutes;
+    else if (name == "flag:") out >> r.flag;
+    else if (name == "connected:") out >> r.connected;
+  }
+  return r;
+}
+
+std::optional<uint32_t> ServiceE2eTest::Dword(std::string_view key, std::string_view name) {
+  auto v = registry_->GetValue(RegRoot::kLocalMachine, key, name);
+  if (!v.ok() || v->type != RegType::kDword) return std::nullopt;
+  return v->dword;
+}
+
+std::optional<uint32_t> ServiceE2eTest::ProductDword(std::string_view name) {
+  return Dword(common::kProductKeyPath, name);
+}
+
+void ServiceE2eTest::SetDword(std::string_view key, std::string_view name, uint32_t value) {
+  ASSERT_TRUE(registry_->CreateKey(RegRoot::kLocalMachine, key).ok());
+  ASSERT_TRUE(registry_->SetValue(RegRoot::kLocalMachine, key, RegValue::Dword(std::string(name), value)).ok());
+}
+
+void ServiceE2eTest::SetText(std::string_view key, std::string_view name, std::string_view text) {
+  ASSERT_TRUE(registry_->CreateKey(RegRoot::kLocalMachine, key).ok());
+  ASSERT_TRUE(registry_->SetValue(RegRoot::kLocalMachine, key, RegValue::Text(std::string(name), std::string(text))).ok());
+}
+
+bool ServiceE2eTest::WaitProductDword(std::string_view name, uint32_t want) {
+  return WaitFor([&] { return ProductDword(name) == want; });
+}
+
+std::string ServiceE2eTest::HostPath(std::string_view phone_path) {
+  auto root = linux_backend::DeviceRoot::Open(root_);
+  if (!root.ok()) return {};
+  auto host = root.value()->HostPath(phone_path);
+  return host.ok() ? host.value() : std::string();
+}
+
+std::vector<common::HistoryRecord> ServiceE2eTest::History(std::string_view phone_path) {
+  std::vector<common::HistoryRecord> records;
+  auto reader = common::HistoryReader::Open(HostPath(phone_path), std::nullopt);
+  common::HistoryRecord r;
+  while (reader.ReadRecord(&r)) records.push_back(r);
+  return records;
+}
+
+void ServiceE2eTest::AdvanceClock(long long seconds) {
+  int code = -1;
+  std::string out = Ctl({"clock", "advance", std::to_string(seconds)}, &code);
+  ASSERT_EQ(code, 0) << out;
+}
+
+std::string ServiceE2eTest::ServiceLog() {
+  std::ifstream in(root_ + "/tallyvigil.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace service_e2e

@@ -1,0 +1,96 @@
+// A device in a temporary folder with devicehost, the installed Tallyvigil and netlogd, for
+// tests of the service as users run it: processes are started and stopped here, the test reads
+// the registry and the history files and talks to the service window like the other programs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/history_file.h"
+#include "common/messages.h"
+#include "common/traffic_report.h"
+#include "platform/linux/linux_window_system.h"
+#include "platform/linux/sqlite_registry.h"
+
+namespace service_e2e {
+
+inline constexpr auto kDeadline = std::chrono::seconds(40);
+
+// A started program (stdout and stderr into a file); killed and reaped when it goes out of scope.
+class Child {
+ public:
+  Child(std::vector<std::string> args, const std::string& log_file);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  int pid() const { return pid_; }
+  void Signal(int sig);
+  // The exit code; -1 when the deadline passed first or it died of a signal.
+  int Wait(std::chrono::milliseconds deadline = kDeadline);
+  bool exited() const { return exited_; }
+
+ private:
+  int pid_ = -1;
+  int pidfd_ = -1;
+  bool exited_ = false;
+  int code_ = -1;
+};
+
+// Waits for `done` with a deadline, looking every 20 ms.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = kDeadline);
+
+class ServiceE2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // netlogd with these scenario lines (empty: registered, reports nothing).
+  void StartNetlog(const std::string& scenario);
+  // Starts the installed Tallyvigil and waits for its window.
+  void StartService();
+  // SIGKILL: as a reset ends it, nothing written at the end. SIGTERM: the normal stop.
+  void StopService(int sig);
+  // The running service's window (kNoWindow when none).
+  platform::Hwnd ServiceWindow();
+
+  // Reports straight to the service window, as the driver sends them.
+  void SendReport(const common::TrafficReport& report);
+  void SendBlock(const std::string& bytes);
+  common::TrafficReport Report(const std::string& conn, uint32_t bytes, bool sent = false);
+
+  // devicectl on this device: its stdout, and its exit code in *code.
+  std::string Ctl(const std::vector<std::string>& args, int* code = nullptr);
+  // "name: value" lines of request-data PERIOD.
+  std::optional<common::DataReply> RequestData(uint32_t period);
+
+  // Registry helpers (HKLM).
+  std::optional<uint32_t> Dword(std::string_view key, std::string_view name);
+  std::optional<uint32_t> ProductDword(std::string_view name);
+  void SetDword(std::string_view key, std::string_view name, uint32_t value);
+  void SetText(std::string_view key, std::string_view name, std::string_view text);
+  // Waits until the product key's value is `want`.
+  bool WaitProductDword(std::string_view name, uint32_t want);
+
+  // Records of a history file by phone path.
+  std::vector<common::HistoryRecord> History(std::string_view phone_path);
+  std::string HostPath(std::string_view phone_path);
+  // Moves the device's clock.
+  void AdvanceClock(long long seconds);
+  std::string ServiceLog();
+
+  std::string root_;
+  std::unique_ptr<Child> host_;
+  std::unique_ptr<Child> netlog_;
+  std::unique_ptr<Child> service_;
+  std::unique_ptr<platform::linux_backend::LinuxWindowSystem> ws_;
+  std::unique_ptr<platform::linux_backend::SqliteRegistry> registry_;
+  int service_starts_ = 0;
+};
+
+}  // namespace service_e2e

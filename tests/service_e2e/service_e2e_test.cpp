@@ -1,0 +1,138 @@
+// Tallyvigil on a device: the hour goes into the profiles' history files, the pending pairs are
+// in the registry every five seconds, a restart continues the hour, a session is rounded up at
+// disconnect, the profile follows the traffic, and the data request answers every period.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/settings.h"
+#include "common/tariff.h"
+#include "tests/service_e2e/service_e2e_fixture.h"
+
+namespace service_e2e {
+namespace {
+
+constexpr const char* kDefaultHistory = "\\Program Files\\Tallyband\\Tallyband.dat";
+
+std::string Profile(int n) { return common::ProfileKeyPath(n); }
+
+TEST_F(ServiceE2eTest, HourOfEachProfileGoesToItsFileAndPendingPairsFollowEveryFiveSeconds) {
+  SetText(Profile(2), "connectionentry", "WLAN");
+  SetText(Profile(2), "filename", "\\My Documents\\wlan.dat");
+  StartNetlog(
+      "at=0 dir=recv bytes=1000 conn=GPRS prog=\"\\Windows\\iexplore.exe\"\n"
+      "at=0 dir=send bytes=500 conn=GPRS\n"
+      "at=0.2 dir=recv bytes=300 conn=WLAN\n");
+  StartService();
+  ASSERT_TRUE(WaitProductDword("received", 1000)) << ServiceLog();
+  ASSERT_TRUE(WaitProductDword("sent", 500));
+  ASSERT_TRUE(WaitProductDword("received2", 300));
+  EXPECT_TRUE(History(kDefaultHistory).empty());
+  uint32_t hour = ProductDword("lastTime").value_or(0);
+  ASSERT_NE(hour, 0u);
+  EXPECT_EQ(hour % 3600, 0u);
+
+  AdvanceClock(3601);
+  ASSERT_TRUE(WaitFor([&] { return History(kDefaultHistory).size() == 1; })) << ServiceLog();
+  EXPECT_EQ(History(kDefaultHistory)[0], (common::HistoryRecord{hour, 1000, 500}));
+  EXPECT_TRUE(WaitProductDword("received", 0));
+  uint32_t next = ProductDword("lastTime").value_or(0);
+  EXPECT_EQ(next, hour + 3600);
+  // The other profiles' records are written after the active one moved "lastTime" on, so they
+  // carry the new hour.
+  ASSERT_TRUE(WaitFor([&] { return History("\\My Documents\\wlan.dat").size() == 1; }));
+  EXPECT_EQ(History("\\My Documents\\wlan.dat")[0], (common::HistoryRecord{next, 300, 0}));
+  EXPECT_TRUE(WaitProductDword("received2", 0));
+}
+
+TEST_F(ServiceE2eTest, RestartInTheMiddleOfAnHourContinuesIt) {
+  // Without data blocks, so that the session the reset ended adds no rounding.
+  SetText(Profile(1), "currenttariff", "0 1.9 20 39.95 0 0 0 0|No blocks");
+  StartNetlog("");
+  StartService();
+  SendReport(Report("GPRS", 1000));
+  ASSERT_TRUE(WaitProductDword("received", 1000));
+  uint32_t hour = ProductDword("lastTime").value_or(0);
+  StopService(SIGKILL);  // a reset: nothing is written at the end
+
+  StartService();
+  SendReport(Report("GPRS", 200, true));
+  ASSERT_TRUE(WaitProductDword("sent", 200));
+  EXPECT_EQ(ProductDword("received"), 1000u);
+  AdvanceClock(3601);
+  ASSERT_TRUE(WaitFor([&] { return History(kDefaultHistory).size() == 1; })) << ServiceLog();
+  EXPECT_EQ(History(kDefaultHistory)[0], (common::HistoryRecord{hour, 1000, 200}));
+}
+
+TEST_F(ServiceE2eTest, SessionIsRoundedUpToAWholeBlockAtDisconnect) {
+  SetText(Profile(1), "currenttariff", "0 1.9 20 39.95 0 0 0 2|Ten KB blocks");
+  int code = -1;
+  Ctl({"conn", "up", "GPRS"}, &code);
+  ASSERT_EQ(code, 0);
+  StartNetlog("");
+  StartService();
+  ASSERT_TRUE(WaitFor([&] { return RequestData(0)->connected == 1; }));
+  SendReport(Report("GPRS", 1));
+  ASSERT_TRUE(WaitProductDword("received", 1));
+
+  Ctl({"conn", "down", "GPRS"}, &code);
+  ASSERT_EQ(code, 0);
+  // 1 byte in 10 KB blocks: 10239 bytes more, counted as sent.
+  ASSERT_TRUE(WaitProductDword("sent", 10239)) << ServiceLog();
+  auto day = RequestData(0);
+  ASSERT_TRUE(day);
+  EXPECT_EQ(day->traffic, 10240u);
+  EXPECT_EQ(day->connected, 0);
+}
+
+TEST_F(ServiceE2eTest, TrafficOnAnotherProfilesConnectionSwitchesToThatProfile) {
+  SetDword(common::kProductKeyPath, "autoprofile", 1);
+  SetText(Profile(3), "connectionentry", "WLAN");
+  StartNetlog("");
+  StartService();
+  SendReport(Report("WLAN", 100));
+  EXPECT_TRUE(WaitProductDword("activeprofileid", 3));
+}
+
+TEST_F(ServiceE2eTest, DataRequestAnswersEveryPeriodWithItsCost) {
+  const std::string tariff_text = "0 2.5 1 10 0 0 0 0|Priced";
+  SetText(Profile(1), "currenttariff", tariff_text);
+  StartNetlog("");
+  StartService();
+  SendReport(Report("GPRS", 1500000));
+  SendReport(Report("GPRS", 500000, true));
+  common::Tariff tariff;
+  ASSERT_TRUE(common::ParseTariff(tariff_text, &tariff));
+  double cost = common::DataCost(tariff, 2000000, 2000000);
+  for (uint32_t period : {0u, 1u, 2u, 3u, 7u}) {
+    SCOPED_TRACE(period);
+    auto reply = RequestData(period);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->period, period);
+    EXPECT_EQ(reply->traffic, 2000000u);
+    EXPECT_NEAR(reply->cost, cost, 1e-9 * cost);
+    EXPECT_EQ(reply->flag, 1);
+    EXPECT_EQ(reply->battery_percent, 100);
+  }
+}
+
+TEST_F(ServiceE2eTest, WarningBubbleIsShownAndItsOkRemovesIt) {
+  SetText(Profile(1), "warning0", "1 1 2");  // 1 KB a day
+  StartNetlog("");
+  StartService();
+  SendReport(Report("GPRS", 4096));
+  std::string list;
+  ASSERT_TRUE(WaitFor([&] {
+    list = Ctl({"bubbles"});
+    return list.find("20000\tTraffic warning\t") != std::string::npos;
+  })) << list << ServiceLog();
+  EXPECT_NE(list.find("cmd:10"), std::string::npos);
+  int code = -1;
+  Ctl({"bubbles", "ok", "20000"}, &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(WaitFor([&] { return Ctl({"bubbles"}).find("20000") == std::string::npos; }));
+}
+
+}  // namespace
+}  // namespace service_e2e
