@@ -94,6 +94,7 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
       return 0;
     case platform::WM_TIMER:
       if (wparam == kPollTimerId) {
+        NoteTick();
         accounting_->Tick();
         if (history_failing_ && accounting_->last_time() != 0) {
           // A flush that went through ends the failing streak (its message is shown again).
@@ -125,6 +126,16 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
       break;
   }
   return NotifyIconWindow::WindowProc(msg, wparam, lparam);
+}
+
+void ServiceWindow::NoteTick() {
+  uint32_t now = f_.clock.TickCount();
+  if (counts_.ticks++ > 0) {
+    uint32_t gap = now - last_tick_ms_;
+    if (gap > kPollPeriodMs + kPollPeriodMs / 4) ++counts_.late_ticks;
+    if (gap > counts_.longest_tick_ms) counts_.longest_tick_ms = gap;
+  }
+  last_tick_ms_ = now;
 }
 
 platform::LResult ServiceWindow::OnCopyData(const platform::CopyDataStruct& data) {

@@ -64,10 +64,14 @@ struct ServiceFacilities {
   OsVersion os;
 };
 
-// Counts of what arrived by WM_COPYDATA, for diagnostics and tests.
+// Counts of what arrived by WM_COPYDATA, and how punctual the one-second timer was, for
+// diagnostics and measurements.
 struct ReportCounts {
   uint64_t counted = 0;
   uint64_t refused = 0;  // blocks too short to be a report
+  uint64_t ticks = 0;
+  uint64_t late_ticks = 0;       // more than 1.25 s after the one before
+  uint32_t longest_tick_ms = 0;  // the longest time between two ticks
 };
 
 class ServiceWindow : public NotifyIconWindow, private ServiceHost {
@@ -95,6 +99,7 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   void LevelsChanged() override;
   void RequestQuit() override;
 
+  void NoteTick();
   platform::LResult OnCopyData(const platform::CopyDataStruct& data);
   void AnswerDataRequest(platform::Hwnd requester, uint32_t period);
   std::optional<platform::LResult> OnRegisteredMessage(uint32_t msg, platform::WParam wparam,
@@ -108,6 +113,7 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   std::unique_ptr<Accounting> accounting_;
   std::vector<platform::NotifyHandle> watches_;
   ReportCounts counts_;
+  uint32_t last_tick_ms_ = 0;
   bool history_failing_ = false;
 };
 

@@ -176,9 +176,14 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "Tallyvigil: running on %s, window 0x%x\n", device->dir().c_str(),
                window.hwnd());
   int code = ws.Run();
-  std::fprintf(stderr, "Tallyvigil: ended; %llu reports counted, %llu refused\n",
-               static_cast<unsigned long long>(window.report_counts().counted),
-               static_cast<unsigned long long>(window.report_counts().refused));
+  const service::ReportCounts& counts = window.report_counts();
+  std::fprintf(stderr,
+               "Tallyvigil: ended; %llu reports counted, %llu refused; %llu ticks, %llu late, "
+               "longest gap %u ms\n",
+               static_cast<unsigned long long>(counts.counted),
+               static_cast<unsigned long long>(counts.refused),
+               static_cast<unsigned long long>(counts.ticks),
+               static_cast<unsigned long long>(counts.late_ticks), counts.longest_tick_ms);
   if (signal_fd >= 0) close(signal_fd);
   return code;
 }
