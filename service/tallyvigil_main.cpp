@@ -40,6 +40,7 @@ using namespace platform::linux_backend;
 constexpr const char* kDefaultInstallFolder = "\\Program Files\\Tallyband";
 // How long the start waits for the taskbar of a shell that is still coming up.
 constexpr auto kTaskbarWait = std::chrono::seconds(10);
+constexpr uint32_t kNotificationPeriodMs = 500;
 
 int Fail(const char* what, const Status& s) {
   std::fprintf(stderr, "Tallyvigil: %s: %s\n", what, s.ToString().c_str());
@@ -117,7 +118,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<LinuxNetwork> network =
       LinuxNetwork::ForDevice(*root.value(), *registry.value(), *clock.value(), processes, &ws);
   LinuxShell shell(ws, processes);
-  RegistryNotifier notifications(*registry.value(), ws);
+  // Connection changes are noticed within half a second; a shorter look would wake the idle
+  // service more often than its own one-second timer does.
+  RegistryNotifier notifications(*registry.value(), ws, kNotificationPeriodMs);
 
   DeviceRoot* device = root.value().get();
   common::HistoryStore history(*registry.value(), FolderOf(processes.CurrentProgramPath()),

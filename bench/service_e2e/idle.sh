@@ -33,6 +33,10 @@ sleep "$seconds"
 t1=$(ticks); s1=$(date +%s.%N)
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$svc/status")
 hwm=$(awk '/VmHWM/ {print $2}' "/proc/$svc/status")
+grep -E 'RssAnon|RssFile|RssShmem' "/proc/$svc/status" | tr -s ' \t' ' ' | paste -sd ';'
+if [ -n "${IDLE_SMAPS:-}" ]; then
+  awk '/^[0-9a-f]+-/ {name=$6} /^Rss:/ {rss[name]+=$2} END {for (n in rss) if (rss[n] > 200) print rss[n] " kB " n}' "/proc/$svc/smaps" | sort -rn
+fi
 awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v rss="$rss" -v hwm="$hwm" 'BEGIN {
   wall = s1 - s0; cpu = t / hz;
   printf "idle over %.0f s: cpu %.2f s = %.4f %% of one core; VmRSS %d kB, VmHWM %d kB\n",
