@@ -7,6 +7,7 @@
 // profile's "absent_devices" list (the device manager's) takes the device away.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/core/device_router.h"
@@ -26,6 +27,13 @@ class BacklightDevice : public DeviceDriver {
       : device_root_(std::move(device_root)),
         power_(power),
         class_dir_(std::move(backlight_class_dir)) {}
+  // The same with a power status of its own, for a device manager that has no other owner for
+  // it.
+  BacklightDevice(std::string device_root, std::unique_ptr<Power> power)
+      : device_root_(std::move(device_root)),
+        owned_power_(std::move(power)),
+        power_(owned_power_.get()),
+        class_dir_("/sys/class/backlight") {}
 
   std::string library() const override { return "backlight.dll"; }
   bool LoadedByPlatform() override { return true; }
@@ -34,6 +42,7 @@ class BacklightDevice : public DeviceDriver {
 
  private:
   std::string device_root_;
+  std::unique_ptr<Power> owned_power_;
   Power* power_;
   std::string class_dir_;
 };

@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "platform/core/text.h"
+#include "platform/linux/backlight_device.h"
+#include "platform/linux/linux_power.h"
 #include "platform/linux/socket_device.h"
 
 namespace platform::linux_backend {
@@ -128,6 +130,10 @@ std::unique_ptr<DeviceRouter> MakeDeviceManager(const std::string& device_root) 
   router->AddDriver("CTE0:", std::make_unique<StandInDevice>(
                                  "cxport.dll", false,
                                  std::set<uint32_t>{kCteLoggingOn, kCteLoggingOff}));
+  // The backlight reads the power source of the same device to know which setting shows.
+  router->AddDriver("BKL1:", std::make_unique<BacklightDevice>(
+                                 device_root,
+                                 std::make_unique<LinuxPower>(device_root + "/device.json")));
   std::string log = run + "/calls.log";
   router->SetRecorder([log](const std::string& line) { AppendLine(log, line); });
   auto absence = std::make_shared<AbsenceFromProfile>(device_root + "/device.json");

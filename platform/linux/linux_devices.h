@@ -1,5 +1,6 @@
 // The device manager of a device on Linux: "NLG0:" reaches the netlogd process of the device
-// over run/netlog.sock; "NDS0:" and "CTE0:" are stand-ins that accept their codes. Every call
+// over run/netlog.sock; "BKL1:" is the backlight (backlight_device.h) on the device's own power
+// status; "NDS0:" and "CTE0:" are stand-ins that accept their codes. Every call
 // is recorded in run/calls.log, and device.json's "absent_devices" list (["NLG0:",
 // "RasIOControl"]) takes devices and the dial-up control entry point away.
 #pragma once
@@ -39,8 +40,7 @@ class StandInDevice : public DeviceDriver {
   std::set<uint32_t> codes_;
 };
 
-// The manager of the device in `device_root` with its netlog driver and stand-ins; other
-// facilities (the backlight) add their drivers to it.
+// The manager of the device in `device_root` with its netlog and backlight drivers and stand-ins.
 std::unique_ptr<DeviceRouter> MakeDeviceManager(const std::string& device_root);
 
 // The "absent_devices" setting of a profile, as written ([] when missing or not a list).

@@ -64,9 +64,8 @@ TEST(BacklightDevice, HostBacklightFollowsTheSettingOfTheCurrentSource) {
 
 class BacklightOnDevice : public ::testing::Test {
  protected:
-  BacklightOnDevice() : power(dev.profile()), libraries(dev.root()) {
-    AddBacklightDevice(*router, dev.root().string(), &power);
-  }
+  // "BKL1:" is the device manager's own driver: nothing is added here.
+  BacklightOnDevice() : power(dev.profile()), libraries(dev.root()) {}
   devicesupport::BacklightControl& control() {
     if (!control_) {
       control_ = std::make_unique<devicesupport::BacklightControl>(
@@ -96,10 +95,27 @@ TEST_F(BacklightOnDevice, SetLevelOnBatteryReachesTheDriver) {
   EXPECT_EQ(control().CurrentLevel(devicesupport::kExternalPower), 0);
 }
 
+TEST_F(BacklightOnDevice, ManagersDriverShowsTheSettingOfTheDevicesPowerSource) {
+  const auto panel = dev.root() / "panel0";
+  TempDevice::Write(panel / "max_brightness", "100\n");
+  TempDevice::Write(panel / "brightness", "30\n");
+  dev.WriteProfile(R"({"backlight": {"sysfs": ")" + panel.string() +
+                   R"("}, "power": {"ac": 0, "percent": 50}})");
+  auto device = OpenBacklight(*router);
+  ASSERT_TRUE(device);
+  EXPECT_TRUE(Send(*device, kBacklightExternalCode, 4).ok);  // not shown on battery
+  EXPECT_EQ(TempDevice::Read(panel / "brightness"), "30\n");
+  EXPECT_TRUE(Send(*device, kBacklightBatteryCode, 7).ok);
+  EXPECT_EQ(TempDevice::Read(panel / "brightness"), "70\n");
+  EXPECT_EQ(TempDevice::Read(dev.root() / "run" / kBacklightLogFile), "8 4\n7 7\n");
+  EXPECT_NE(TempDevice::Read(dev.root() / "run" / "calls.log").find("BKL1:"), std::string::npos);
+}
+
 TEST_F(BacklightOnDevice, AbsentDriverStoresNothing) {
   dev.WriteProfile(R"({"absent_devices": ["BKL1:"]})");
   EXPECT_TRUE(control().SetLevel(3, devicesupport::kBothSources));
   EXPECT_FALSE(std::filesystem::exists(dev.root() / "run" / kBacklightLogFile));
+  EXPECT_FALSE(router->Open("BKL1:", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ).ok());
   EXPECT_FALSE(registry
                    .GetValue(RegRoot::kCurrentUser, devicesupport::kBacklightKey,
                              devicesupport::kBatteryValue)
