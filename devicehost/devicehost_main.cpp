@@ -23,6 +23,7 @@
 #include "platform/linux/device_root.h"
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/sqlite_registry.h"
+#include "tools/standins/install.h"
 
 namespace {
 
@@ -61,6 +62,11 @@ int main(int argc, char** argv) {
   if (!root.ok()) {
     std::fprintf(stderr, "devicehost: %s\n", root.status().ToString().c_str());
     return 1;
+  }
+  // The platform programs the system starts (control panel, help viewer, ...) are on every
+  // running device; a device without them still runs, its programs just fail to start them.
+  if (Status s = standins::InstallStandins(root.value()->dir()); !s.ok()) {
+    std::fprintf(stderr, "devicehost: no stand-in programs: %s\n", s.ToString().c_str());
   }
   const DeviceProfile& profile = root.value()->profile();
   devicehost::ScreenConfig screen{profile.screen_width, profile.screen_height, profile.dpi,

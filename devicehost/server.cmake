@@ -14,6 +14,8 @@ add_executable(devicehost
   ${CMAKE_CURRENT_LIST_DIR}/screen_window.cpp)
 target_include_directories(devicehost PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(devicehost PRIVATE tb_window_server tb_platform_linux tb_gfx PkgConfig::TB_SDL2)
+# The stand-in programs are put into every device devicehost opens.
+target_link_libraries(devicehost PRIVATE tb_standins)
 
 # devicectl's window, screen and input commands (devicectl_window.cpp) need these.
 target_link_libraries(devicectl PRIVATE tb_gfx)

@@ -1,115 +1,27 @@
 // The window system across real processes: devicehost, a service program with a window under
 // the taskbar and a requester; the device's command line on a running device.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/sqlite_registry.h"
-
-extern char** environ;
+#include "tests/integration/child_process.h"
 
 namespace {
 
 using namespace platform;
 using platform::linux_backend::LinuxWindowSystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr auto kDeadline = std::chrono::seconds(20);
-
-// A started program; killed and reaped when it goes out of scope.
-class Process {
- public:
-  explicit Process(std::vector<std::string> args) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    out_ = out[0];
-    if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  }
-  ~Process() {
-    Kill(SIGKILL);
-    Wait();
-    if (out_ >= 0) close(out_);
-    if (pidfd_ >= 0) close(pidfd_);
-  }
-  pid_t pid() const { return pid_; }
-  void Kill(int sig) {
-    if (pid_ > 0 && !exited_) kill(pid_, sig);
-  }
-  // The exit code, or -1 when the deadline passed first (or it died of a signal).
-  int Wait(std::chrono::milliseconds deadline = kDeadline) {
-    if (pid_ <= 0) return -1;
-    if (!exited_) {
-      pollfd p{pidfd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) return -1;
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      exited_ = true;
-      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return code_;
-  }
-  // One line of the program's output; empty when none came before the deadline.
-  std::string ReadLine() {
-    std::string line;
-    auto end = Clock::now() + kDeadline;
-    while (Clock::now() < end) {
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char c;
-      if (read(out_, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line += c;
-    }
-    return line;
-  }
-  std::string ReadAll() {
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out_, buf, sizeof(buf))) > 0) all.append(buf, static_cast<size_t>(n));
-    return all;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
-  int out_ = -1;
-  bool exited_ = false;
-  int code_ = -1;
-};
-
-// Checks `done` until it holds or the deadline passes.
-bool WaitFor(const std::function<bool()>& done) {
-  auto end = Clock::now() + kDeadline;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    poll(nullptr, 0, 10);
-  }
-  return true;
-}
+using integration_testing::kDeadline;
+using integration_testing::WaitFor;
+using Process = integration_testing::ChildProcess;
 
 class WindowProcessesTest : public ::testing::Test {
  protected:
@@ -128,7 +40,7 @@ class WindowProcessesTest : public ::testing::Test {
     ws_.reset();
     service_.reset();
     if (host_) {
-      host_->Kill(SIGTERM);
+      host_->Signal(SIGTERM);
       EXPECT_EQ(host_->Wait(), 0) << "devicehost did not end cleanly on SIGTERM";
     }
     host_.reset();
@@ -167,13 +79,21 @@ TEST_F(WindowProcessesTest, RequestIsAnsweredByANestedCopyDataAndADeadServiceLos
   EXPECT_EQ(Run({TB_WINDOW_PEER, "requester", root_}, &out), 0) << out;
   EXPECT_NE(out.find("answered period 7"), std::string::npos) << out;
 
-  service_->Kill(SIGKILL);
+  service_->Signal(SIGKILL);
   ASSERT_EQ(service_->Wait(), -1);  // killed, so no exit code
   // The server forgets the dead process's windows; senders lose their messages at once.
   EXPECT_TRUE(WaitFor([&] { return !ws_->IsWindow(service); }));
   EXPECT_EQ(Run({TB_WINDOW_PEER, "lost", root_, std::to_string(service)}, &out), 0) << out;
   EXPECT_EQ(Run({TB_WINDOW_PEER, "requester", root_}, &out), 1) << out;
   EXPECT_NE(out.find("no service window"), std::string::npos) << out;
+}
+
+TEST_F(WindowProcessesTest, AFreshDeviceHasTheStandInPrograms) {
+  for (const char* name : {"ctlpnl.exe", "PegHelp.exe", "DataDisconnect.exe"}) {
+    const std::filesystem::path program = std::filesystem::path(root_) / "fs" / "Windows" / name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(program)) << program;
+    EXPECT_EQ(access(program.c_str(), X_OK), 0) << program;
+  }
 }
 
 TEST_F(WindowProcessesTest, DevicectlShowsTheTreeSendsAndCapturesTheScreen) {
