@@ -1,20 +1,13 @@
 // netlogd on a running device: a window registered through "NLG0:" receives every scenario
 // report in order, none lost, with program handles that name their programs; in live mode it
 // receives at least the bytes moved over loopback; a bad scenario is refused before anything.
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,83 +19,22 @@
 #include "platform/linux/connection_state.h"
 #include "platform/linux/module_table.h"
 #include "platform/linux/sqlite_registry.h"
-
-extern char** environ;
+#include "tests/integration/child_process.h"
 
 namespace {
 
 using namespace platform;
 using platform::linux_backend::LinuxWindowSystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr auto kDeadline = std::chrono::seconds(30);
+using integration_testing::kDeadline;
+using integration_testing::WaitFor;
 
-// A started program (stdout and stderr to one pipe); killed and reaped when it goes out of scope.
-class Process {
+// A started program with its standard error in the same pipe as its output.
+class Process : public integration_testing::ChildProcess {
  public:
-  explicit Process(std::vector<std::string> args) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    out_ = out[0];
-    if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-  }
-  ~Process() {
-    if (pid_ > 0 && !exited_) kill(pid_, SIGKILL);
-    Wait();
-    if (out_ >= 0) close(out_);
-    if (pidfd_ >= 0) close(pidfd_);
-  }
-  pid_t pid() const { return pid_; }
-  void Signal(int sig) {
-    if (pid_ > 0 && !exited_) kill(pid_, sig);
-  }
-  // The exit code; -1 when the deadline passed first or it died of a signal.
-  int Wait(std::chrono::milliseconds deadline = kDeadline) {
-    if (pid_ <= 0) return -1;
-    if (!exited_) {
-      pollfd p{pidfd_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) return -1;
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      exited_ = true;
-      code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return code_;
-  }
-  std::string Output() {
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out_, buf, sizeof(buf))) > 0) all.append(buf, static_cast<size_t>(n));
-    return all;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
-  int out_ = -1;
-  bool exited_ = false;
-  int code_ = -1;
+  explicit Process(std::vector<std::string> args)
+      : ChildProcess(std::move(args), /*merge_stderr=*/true) {}
 };
-
-bool WaitFor(const std::function<bool()>& done) {
-  auto end = Clock::now() + kDeadline;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    poll(nullptr, 0, 10);
-  }
-  return true;
-}
 
 class NetlogProcessesTest : public ::testing::Test {
  protected:
@@ -191,7 +123,7 @@ TEST_F(NetlogProcessesTest, EveryScenarioReportArrivesInOrder) {
   ASSERT_TRUE(Register());
   const size_t total = kNumbered + kBulk + 1;
   EXPECT_TRUE(ws_->RunUntil([&] { return reports_.size() >= total; }, kDeadline));
-  EXPECT_EQ(netlogd_->Wait(), 0) << netlogd_->Output();
+  EXPECT_EQ(netlogd_->Wait(), 0) << netlogd_->ReadAll();
   ws_->RunPending();
   ASSERT_EQ(reports_.size(), total);
 
@@ -228,14 +160,14 @@ TEST_F(NetlogProcessesTest, DriverStartedBeforeTheWindowServerStillDelivers) {
   StartHost();
   ASSERT_TRUE(Register());
   EXPECT_TRUE(ws_->RunUntil([&] { return reports_.size() == 1; }, kDeadline));
-  EXPECT_EQ(netlogd_->Wait(), 0) << netlogd_->Output();
+  EXPECT_EQ(netlogd_->Wait(), 0) << netlogd_->ReadAll();
 }
 
 TEST_F(NetlogProcessesTest, BadScenarioIsRefusedWithItsLineNumber) {
   std::string path = WriteScenario("at=0 dir=send bytes=1 conn=a\nat=1 dir=send bytes=x conn=a\n");
   Process bad({TB_NETLOGD, "--device", root_, "--scenario", path, "--then-exit"});
   EXPECT_EQ(bad.Wait(), 2);
-  std::string out = bad.Output();
+  std::string out = bad.ReadAll();
   EXPECT_NE(out.find("scenario.txt: line 2: bytes=x"), std::string::npos) << out;
   EXPECT_FALSE(devices_->Open("NLG0:", GENERIC_READ, 3).ok()) << "never served";
 }
