@@ -211,33 +211,4 @@ Status LinuxNetwork::StartDataDisconnect() {
   return down.status();
 }
 
-Status ApplyLinkState(Registry& registry, DeviceRoot& root, std::string_view name, bool up) {
-  ConnectionState state(registry, root.RunDir());
-  if (!up) {
-    Status s = state.Down(name);
-    return s.code() == ErrorCode::kNotFound ? Status::Ok() : s;
-  }
-  Result<DeviceProfile> profile = root.LoadProfile();
-  ConnectionSettings settings =
-      SettingsOrDefault(profile.ok() ? ParseConnectionSettings(*profile)
-                                     : Result<ConnectionSettings>(profile.status()));
-  auto [kind, adapter] = settings.ListingOf(std::string(name));
-  return state.Up(name, kind, adapter);
-}
-
-Status LinkStateSync::Update(const std::map<std::string, bool>& links) {
-  Status first;
-  for (const auto& [name, up] : links) {
-    auto it = applied_.find(name);
-    if (it != applied_.end() && it->second == up) continue;
-    Status s = ApplyLinkState(registry_, root_, name, up);
-    if (s.ok()) {
-      applied_[name] = up;
-    } else if (first.ok()) {
-      first = s;
-    }
-  }
-  return first;
-}
-
 }  // namespace platform::linux_backend

@@ -92,27 +92,4 @@ class LinuxNetwork : public Network {
   std::map<ConnectionHandle, std::string> requests_;  // handle -> entry name
 };
 
-// For the traffic driver's live mode: the mapped interface of connection `name` went up or
-// down, so the connection is listed as up (by its profile entry's kind and adapter) or taken
-// down. Taking down a connection that is not up is not an error.
-Status ApplyLinkState(Registry& registry, DeviceRoot& root, std::string_view name, bool up);
-
-// The traffic driver's side of live mode: called after each look at the interfaces with every
-// mapped connection's link state, it applies only what changed since the last call (all of it
-// the first time, which also clears what a previous run left listed). So a connection brought
-// up or down by hand stays so until its link really changes. Not thread-safe.
-class LinkStateSync {
- public:
-  // Both must outlive the object.
-  LinkStateSync(Registry& registry, DeviceRoot& root) : registry_(registry), root_(root) {}
-  // Connection name -> link up. The first error is returned; a link whose change failed is
-  // tried again at the next call.
-  Status Update(const std::map<std::string, bool>& links);
-
- private:
-  Registry& registry_;
-  DeviceRoot& root_;
-  std::map<std::string, bool> applied_;
-};
-
 }  // namespace platform::linux_backend

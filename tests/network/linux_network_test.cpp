@@ -235,30 +235,5 @@ TEST_F(LinuxNetworkTest, ADeviceWithoutConnectionSettingsHasGprs) {
                   .ok());
 }
 
-TEST_F(LinuxNetworkTest, LiveLinksDriveTheState) {
-  SetConnections(R"({"Office": {"kind": "modem", "adapter": "ppp0"}})");
-  ASSERT_TRUE(platform::linux_backend::ApplyLinkState(*registry_, *root_, "Office", true).ok());
-  ASSERT_TRUE(platform::linux_backend::ApplyLinkState(*registry_, *root_, "GPRS", true).ok());
-  EXPECT_EQ(Text(platform::kModemStateKey, "adapters"), "ppp0");
-  EXPECT_EQ(Text(platform::kCellularStateKey, "descriptions"), "GPRS");
-  ASSERT_TRUE(platform::linux_backend::ApplyLinkState(*registry_, *root_, "Office", false).ok());
-  ASSERT_TRUE(platform::linux_backend::ApplyLinkState(*registry_, *root_, "Office", false).ok());
-  EXPECT_EQ(Text(platform::kModemStateKey, "descriptions"), "");
-}
-
-TEST_F(LinuxNetworkTest, LinkSyncAppliesOnlyChanges) {
-  platform::linux_backend::LinkStateSync sync(*registry_, *root_);
-  platform::linux_backend::ConnectionState state(*other_, root_->RunDir());
-  ASSERT_TRUE(state.Up("Stale", platform::linux_backend::ConnectionKind::kCellular, "").ok());
-  ASSERT_TRUE(sync.Update({{"GPRS", true}, {"Stale", false}}).ok());  // first look: all of it
-  EXPECT_EQ(Text(platform::kCellularStateKey, "descriptions"), "GPRS");
-  ASSERT_TRUE(state.Down("GPRS").ok());  // by hand: stays down while the link does not change
-  ASSERT_TRUE(sync.Update({{"GPRS", true}, {"Stale", false}}).ok());
-  EXPECT_EQ(Text(platform::kCellularStateKey, "descriptions"), "");
-  ASSERT_TRUE(sync.Update({{"GPRS", false}}).ok());
-  ASSERT_TRUE(sync.Update({{"GPRS", true}}).ok());
-  EXPECT_EQ(Text(platform::kCellularStateKey, "descriptions"), "GPRS");
-}
-
 }  // namespace
 }  // namespace tb_test
