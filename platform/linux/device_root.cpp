@@ -230,9 +230,13 @@ Status DeviceRoot::SaveProfile(const DeviceProfile& profile) {
 }
 
 Result<std::string> DeviceRoot::HostPath(std::string_view phone_path) const {
+  return HostPathIn(FsDir(), phone_path);
+}
+
+Result<std::string> HostPathIn(const std::string& fs_dir, std::string_view phone_path) {
   Result<std::string> rel = PhonePathToRelative(phone_path);
   if (!rel.ok()) return rel.status();
-  std::string host = FsDir();
+  std::string host = fs_dir;
   bool exists = true;
   size_t start = 0;
   while (start < rel->size()) {

@@ -53,6 +53,10 @@ class DeviceRoot {
   DeviceProfile profile_;
 };
 
+// DeviceRoot::HostPath for the phone's file system in `fs_dir` (a device's fs/), for code that
+// has the folder but no DeviceRoot.
+Result<std::string> HostPathIn(const std::string& fs_dir, std::string_view phone_path);
+
 // device.json's text <-> profile. Parse gives Corruption with the reason for bad JSON or a
 // setting of the wrong type; missing settings keep their defaults.
 Result<DeviceProfile> ParseDeviceProfile(std::string_view json_text);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/files.h"
-#include "platform/core/text.h"
+#include "platform/linux/device_root.h"
 
 namespace platform::linux_backend {
 
@@ -57,28 +57,13 @@ Result<std::string> NormalizePhonePath(std::string_view name, std::string_view d
 }
 
 Result<fs::path> ResolvePhoneFile(const ProcessDirs& dirs, std::string_view phone) {
-  fs::path host = dirs.fs;
+  Result<std::string> host = HostPathIn(dirs.fs.string(), phone);
+  if (!host.ok()) return host.status();
   std::error_code ec;
-  for (const std::string& part : SplitPhonePath(phone)) {
-    fs::path exact = host / part;
-    if (fs::exists(exact, ec)) {
-      host = std::move(exact);
-      continue;
-    }
-    bool found = false;
-    for (const fs::directory_entry& entry : fs::directory_iterator(host, ec)) {
-      if (EqualsIgnoreCase(entry.path().filename().string(), part)) {
-        host = entry.path();
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
-      return Status::NotFound("no file " + std::string(phone) + " on the device (" +
-                              exact.string() + ")");
-    }
+  if (!fs::exists(*host, ec)) {
+    return Status::NotFound("no file " + std::string(phone) + " on the device (" + *host + ")");
   }
-  return host;
+  return fs::path(*host);
 }
 
 std::string HostToPhonePath(const ProcessDirs& dirs, const fs::path& host) {
