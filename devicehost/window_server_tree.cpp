@@ -14,17 +14,6 @@ namespace devicehost {
 
 using platform::Point;
 
-namespace {
-
-Rect Intersect(Rect a, Rect b) {
-  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (r.empty()) return Rect{};
-  return r;
-}
-
-}  // namespace
-
 std::vector<Hwnd>& WindowServer::SiblingsOf(const Window& w) {
   if (w.parent != 0) {
     if (Window* p = Find(w.parent)) return p->children;
@@ -211,7 +200,7 @@ bool WindowServer::CreateScreen() {
 
 void WindowServer::Compose(Rect area) {
   if (screen_ == nullptr) return;
-  area = Intersect(area, Rect{0, 0, config_.width, config_.height});
+  area = platform::IntersectRect(area, Rect{0, 0, config_.width, config_.height});
   if (area.empty()) return;
   for (int y = area.top; y < area.bottom; ++y) {
     std::memset(screen_ + (size_t(y) * config_.width + area.left) * 3, 0, size_t(area.width()) * 3);
@@ -225,10 +214,10 @@ void WindowServer::Compose(Rect area) {
 
 void WindowServer::ComposeWindow(const Window& w, Rect clip) {
   Rect at = ScreenRect(w);
-  Rect r = Intersect(at, clip);
+  Rect r = platform::IntersectRect(at, clip);
   if (r.empty()) return;
   if (w.surface) {
-    Rect in_surface = Intersect(r, Rect{at.left, at.top, at.left + w.surface_width,
+    Rect in_surface = platform::IntersectRect(r, Rect{at.left, at.top, at.left + w.surface_width,
                                         at.top + w.surface_height});
     for (int y = in_surface.top; y < in_surface.bottom; ++y) {
       const uint8_t* src =

@@ -4,6 +4,7 @@
 // One WindowSystem serves one window thread; it is also that thread's event loop.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -49,6 +50,21 @@ struct Rect {
   bool Contains(Point p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
   bool operator==(const Rect&) const = default;
 };
+
+// The common part of two rectangles; the empty rectangle {} when they do not meet.
+inline Rect IntersectRect(const Rect& a, const Rect& b) {
+  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+         std::min(a.bottom, b.bottom)};
+  return r.empty() ? Rect{} : r;
+}
+
+// The smallest rectangle that holds both; an empty one adds nothing.
+inline Rect UnionRect(const Rect& a, const Rect& b) {
+  if (a.empty()) return b;
+  if (b.empty()) return a;
+  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
+}
 
 // The lParam of WM_COPYDATA points to this; the bytes are valid during the call only, so the
 // receiver copies what it keeps. Across processes the bytes travel with the message.

@@ -45,17 +45,4 @@ struct LinuxWindowSystem::Incoming {
   wire::StreamReader reader;
 };
 
-inline Rect UnionRect(const Rect& a, const Rect& b) {
-  if (a.empty()) return b;
-  if (b.empty()) return a;
-  return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-              std::max(a.bottom, b.bottom)};
-}
-
-inline Rect IntersectRect(const Rect& a, const Rect& b) {
-  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  return r.empty() ? Rect{} : r;
-}
-
 }  // namespace platform::linux_backend

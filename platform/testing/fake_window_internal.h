@@ -29,10 +29,4 @@ struct FakeWindowSystem::Window {
   bool topmost() const { return (ex_style & WS_EX_TOPMOST) != 0; }
 };
 
-inline Rect FakeIntersect(const Rect& a, const Rect& b) {
-  Rect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  return r.empty() ? Rect{} : r;
-}
-
 }  // namespace platform::testing

@@ -199,7 +199,7 @@ LResult FakeWindowSystem::DefWindowProc(Hwnd hwnd, uint32_t msg, WParam, LParam)
     case WM_ERASEBKGND: {
       if (w->background < 0) return 0;
       Rect all{0, 0, w->rect.width(), w->rect.height()};
-      Rect r = FakeIntersect(w->update.empty() ? all : w->update, all);
+      Rect r = IntersectRect(w->update.empty() ? all : w->update, all);
       for (int y = r.top; y < r.bottom; ++y) {
         for (int x = r.left; x < r.right; ++x) {
           uint8_t* p = &w->pixels[(size_t(y) * all.width() + x) * 3];
@@ -228,12 +228,9 @@ bool FakeWindowSystem::InvalidateRect(Hwnd hwnd, const Rect* rect, bool erase) {
     return true;
   }
   Rect all{0, 0, w->rect.width(), w->rect.height()};
-  Rect r = rect ? FakeIntersect(*rect, all) : all;
+  Rect r = rect ? IntersectRect(*rect, all) : all;
   if (r.empty()) return true;
-  Rect& u = w->update;
-  u = u.empty() ? r
-                : Rect{std::min(u.left, r.left), std::min(u.top, r.top),
-                       std::max(u.right, r.right), std::max(u.bottom, r.bottom)};
+  w->update = UnionRect(w->update, r);
   w->erase = w->erase || erase;
   return true;
 }
@@ -241,7 +238,7 @@ bool FakeWindowSystem::InvalidateRect(Hwnd hwnd, const Rect* rect, bool erase) {
 bool FakeWindowSystem::ValidateRect(Hwnd hwnd, const Rect* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr) return false;
-  if (rect == nullptr || FakeIntersect(*rect, w->update) == w->update) {
+  if (rect == nullptr || IntersectRect(*rect, w->update) == w->update) {
     w->update = Rect{};
     w->erase = false;
   }
@@ -296,7 +293,7 @@ void FakeWindowSystem::SurfaceChanged(Hwnd, const Rect&) {}
 
 void FakeWindowSystem::ComposeInto(const Window& w, Rect clip) {
   Rect at = GetWindowRect(w.hwnd);
-  Rect r = FakeIntersect(at, clip);
+  Rect r = IntersectRect(at, clip);
   if (r.empty()) return;
   for (int y = r.top; y < r.bottom; ++y) {
     std::memcpy(&screen_pixels_[(size_t(y) * screen_.width + r.left) * 3],
