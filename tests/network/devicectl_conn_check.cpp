@@ -1,9 +1,7 @@
 // devicectl conn up/down/list on a test device, as a user runs them.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -13,29 +11,18 @@
 #include "platform/linux/linux_event_loop.h"
 #include "platform/linux/registry_notifier.h"
 #include "platform/linux/sqlite_registry.h"
+#include "tests/platform/devicectl_run.h"
 #include "tests/platform/temp_dir.h"
 
 namespace tb_test {
 namespace {
 
-struct CtlRun {
-  int status = -1;
-  std::string out;
-};
+using platform::CtlRun;
 
 class DevicectlConnTest : public ::testing::Test {
  protected:
   CtlRun Ctl(const std::string& args) {
-    std::string command = std::string("'") + TB_DEVICECTL_PATH + "' --device '" + device_ + "' " +
-                          args + " 2>/dev/null";
-    CtlRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) run.out += buffer;
-    int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return platform::RunDevicectl(TB_DEVICECTL_PATH, device_, args);
   }
   std::string Reg(const std::string& key, const std::string& name) {
     return Ctl("reg get 'HKLM\\" + key + "' " + name).out;

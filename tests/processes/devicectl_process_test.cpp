@@ -1,8 +1,5 @@
 // devicectl start/ps/kill/started on a test device, as a user runs them.
-#include <sys/wait.h>
-
-#include <cstdio>
-
+#include "tests/platform/devicectl_run.h"
 #include "tests/processes/device_fixture.h"
 #include "tools/standins/started_log.h"
 
@@ -11,24 +8,12 @@
 namespace tb_test {
 namespace {
 
-struct CtlRun {
-  int status = -1;
-  std::string out;
-};
+using platform::CtlRun;
 
 class DevicectlTest : public DeviceTest {
  protected:
   CtlRun Ctl(const std::string& args) {
-    std::string command = std::string("'") + TB_DEVICECTL_PATH + "' --device '" +
-                          root_.string() + "' " + args + " 2>/dev/null";
-    CtlRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) run.out += buffer;
-    int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return platform::RunDevicectl(TB_DEVICECTL_PATH, root_.string(), args);
   }
 };
 
