@@ -16,30 +16,12 @@
 
 #include "common/messages.h"
 #include "platform/linux/linux_window_system.h"
+#include "service/window_tree.h"
 
 namespace {
 
 using namespace platform;
 using platform::linux_backend::LinuxWindowSystem;
-
-// The window tree as the shared matching rule reads it.
-class TreeView : public common::WindowTreeView {
- public:
-  explicit TreeView(WindowSystem& ws) : ws_(ws) {}
-  void ForEachTopLevel(const Visitor& visit) const override {
-    for (Hwnd h : ws_.TopLevelWindows()) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
-    }
-  }
-  void ForEachChild(uint32_t parent, const Visitor& visit) const override {
-    for (Hwnd h = ws_.GetWindow(parent, GW_CHILD); h != 0; h = ws_.GetWindow(h, GW_HWNDNEXT)) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
-    }
-  }
-
- private:
-  WindowSystem& ws_;
-};
 
 int Service(LinuxWindowSystem& ws) {
   Hwnd taskbar = 0;
@@ -74,7 +56,7 @@ int Service(LinuxWindowSystem& ws) {
 }
 
 int Requester(LinuxWindowSystem& ws) {
-  TreeView tree(ws);
+  service::WindowTree tree(ws);
   auto service = common::FindServiceWindow(tree);
   if (!service) {
     std::printf("no service window\n");
