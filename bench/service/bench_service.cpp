@@ -14,6 +14,7 @@
 #include "platform/testing/memory_registry.h"
 #include "service/accounting.h"
 #include "service/traffic_cache.h"
+#include "tests/common/texts_fake_locale.h"
 
 namespace {
 
@@ -43,20 +44,6 @@ void BM_AddTrafficMixed(benchmark::State& state) {
 }
 BENCHMARK(BM_AddTrafficMixed);
 
-class NullLocale : public platform::Locale {
- public:
-  std::string NumberToText(double v) override { return std::to_string(v); }
-  bool TextToNumber(std::string_view, double*) override { return false; }
-  std::string FormatCurrency(double v) override { return std::to_string(v); }
-  std::string CurrencySymbol() override { return "$"; }
-  std::string FormatDate(const platform::LocalTime&, std::string_view) override { return {}; }
-  std::string FormatTime(const platform::LocalTime&) override { return {}; }
-  std::string FormatHour(const platform::LocalTime&) override { return {}; }
-  bool Is24Hour() override { return true; }
-  std::string AnsiToUtf8(std::string_view s) override { return std::string(s); }
-  std::string Utf8ToAnsi(std::string_view s) override { return std::string(s); }
-};
-
 class PathHost : public service::ServiceHost {
  public:
   std::string ProgramPath(uint32_t program) override {
@@ -69,7 +56,7 @@ struct Rig {
   platform::testing::ManualClock clock;
   std::unique_ptr<platform::IcuTimeZone> zone =
       std::move(platform::IcuTimeZone::Create("UTC")).value();
-  NullLocale locale;
+  common::testing::NumberLocale locale;
   platform::testing::MemoryRegistry registry;
   platform::testing::FakeNetwork network;
   common::HistoryStore history{registry, "\\Program Files\\Tallyband",
