@@ -27,12 +27,22 @@ NotifyIconWindow::~NotifyIconWindow() {
 }
 
 bool NotifyIconWindow::Create(platform::Hwnd parent, std::string_view title) {
+  // The class is registered once per process and outlives this object: its procedure finds the
+  // window object through the window's user data, set from the creation parameter.
+  platform::WindowSystem& ws = ws_;
   platform::WindowClass wc;
   wc.name = kIconWindowClass;
-  wc.proc = [this](platform::Hwnd hwnd, uint32_t msg, platform::WParam w,
-                   platform::LParam l) -> platform::LResult {
-    if (hwnd_ == platform::kNoWindow) hwnd_ = hwnd;  // WM_CREATE comes before the handle
-    return WindowProc(msg, w, l);
+  wc.proc = [&ws](platform::Hwnd hwnd, uint32_t msg, platform::WParam w,
+                  platform::LParam l) -> platform::LResult {
+    if (msg == platform::WM_CREATE) {
+      auto* self = static_cast<NotifyIconWindow*>(
+          reinterpret_cast<const platform::CreateStruct*>(l)->create_param);
+      ws.SetWindowUserData(hwnd, self);
+      if (self != nullptr) self->hwnd_ = hwnd;
+    }
+    auto* self = static_cast<NotifyIconWindow*>(ws.GetWindowUserData(hwnd));
+    if (self == nullptr) return ws.DefWindowProc(hwnd, msg, w, l);
+    return self->WindowProc(msg, w, l);
   };
   (void)ws_.RegisterClass(wc);  // registered already by an earlier window of this process
   platform::ScreenInfo screen = ws_.GetScreenInfo();
@@ -48,7 +58,8 @@ bool NotifyIconWindow::Create(platform::Hwnd parent, std::string_view title) {
                                           .y = y < 0 ? 0 : y,
                                           .width = w,
                                           .height = h,
-                                          .parent = parent});
+                                          .parent = parent,
+                                          .create_param = this});
   hwnd_ = made;
   return made != platform::kNoWindow;
 }

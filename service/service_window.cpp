@@ -40,7 +40,6 @@ ServiceWindow::~ServiceWindow() {
 bool ServiceWindow::Start(platform::Hwnd taskbar) {
   bool created = taskbar != platform::kNoWindow && Create(taskbar, common::kServiceWindowTitle);
   if (created) {
-    ws_.SetWindowUserData(hwnd(), this);
     notifier_.SetSink(hwnd(), in_vga() ? kWarningIconVga : kWarningIconQvga);
   }
   accounting_->Start();

@@ -100,6 +100,7 @@ TEST_F(ServiceE2eTest, DataRequestAnswersEveryPeriodWithItsCost) {
   SetText(Profile(1), "currenttariff", tariff_text);
   StartNetlog("");
   StartService();
+  EXPECT_TRUE(WaitProductDword("init_today", 1));  // the Today screen was told once
   SendReport(Report("GPRS", 1500000));
   SendReport(Report("GPRS", 500000, true));
   common::Tariff tariff;
