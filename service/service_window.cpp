@@ -9,6 +9,8 @@ namespace service {
 namespace {
 
 constexpr std::string_view kRotationKey = "System\\GDI\\Rotation";
+// Quiet five-second checks between two quiet-period notices after the first.
+constexpr uint32_t kQuietRemindEvery = 12;
 
 }  // namespace
 
@@ -69,8 +71,26 @@ std::string ServiceWindow::ProgramPath(uint32_t program) {
   return f_.modules.ModuleFileName(program);
 }
 
+void ServiceWindow::QuietPeriodNotice() {
+  // The driver learns that a quiet period began; while it lasts, it is reminded once a minute
+  // rather than every five seconds, so that an idle service does not open the driver twelve
+  // times a minute to say nothing new.
+  if (counts_.counted != counted_at_check_) quiet_checks_ = 0;
+  counted_at_check_ = counts_.counted;
+  if (quiet_checks_++ % kQuietRemindEvery == 0) sources_.QuietPeriodNotice();
+}
+
 void ServiceWindow::LevelsChanged() {
   if (hwnd() == platform::kNoWindow) return;
+  // The icon shows figures of the current connection's traffic, the speed and the connection:
+  // when none of them moved there is nothing to repaint, and the idle service stays asleep. Once
+  // a minute it repaints anyway, for what the clock alone changes (a new day, a new month).
+  TrafficTotals all = accounting_->cache().GetTotals(accounting_->current_key(), kAllApps);
+  IconState now{all.received_bytes, all.sent_bytes, f_.clock.UtcNow() / 60,
+                accounting_->speed().Current(), accounting_->connected()};
+  if (painted_ && now == shown_) return;
+  painted_ = true;
+  shown_ = now;
   ws_.InvalidateRect(hwnd(), nullptr, true);
   ws_.InvalidateRect(hwnd(), nullptr, false);
 }
@@ -94,6 +114,7 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
     case platform::WM_TIMER:
       if (wparam == kPollTimerId) {
         NoteTick();
+        if (f_.each_second) f_.each_second();
         accounting_->Tick();
         if (history_failing_ && accounting_->last_time() != 0) {
           // A flush that went through ends the failing streak (its message is shown again).

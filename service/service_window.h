@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -62,6 +63,9 @@ struct ServiceFacilities {
   const common::LocalizationTable& texts;
   ServiceMessages messages;
   OsVersion os;
+  // Called on every tick of the one-second timer, before the accounting's tick (the program
+  // looks at the registry's watched values here, so the idle service wakes once a second).
+  std::function<void()> each_second = {};
 };
 
 // Counts of what arrived by WM_COPYDATA, and how punctual the one-second timer was, for
@@ -95,7 +99,7 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
  private:
   // ServiceHost.
   std::string ProgramPath(uint32_t program) override;
-  void QuietPeriodNotice() override { sources_.QuietPeriodNotice(); }
+  void QuietPeriodNotice() override;
   void LevelsChanged() override;
   void RequestQuit() override;
 
@@ -114,6 +118,17 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   std::vector<platform::NotifyHandle> watches_;
   ReportCounts counts_;
   uint32_t last_tick_ms_ = 0;
+  // What the icon showed when it was last invalidated.
+  struct IconState {
+    uint32_t received = 0, sent = 0, minute = 0, speed = 0;
+    bool connected = false;
+    bool operator==(const IconState&) const = default;
+  };
+  IconState shown_;
+  bool painted_ = false;
+  // Five-second checks in a row without traffic, and the report count at the last one.
+  uint32_t quiet_checks_ = 0;
+  uint64_t counted_at_check_ = 0;
   bool history_failing_ = false;
 };
 

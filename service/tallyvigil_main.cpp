@@ -40,7 +40,7 @@ using namespace platform::linux_backend;
 constexpr const char* kDefaultInstallFolder = "\\Program Files\\Tallyband";
 // How long the start waits for the taskbar of a shell that is still coming up.
 constexpr auto kTaskbarWait = std::chrono::seconds(10);
-constexpr uint32_t kNotificationPeriodMs = 500;
+constexpr uint32_t kNotificationFallbackMs = 60000;
 
 int Fail(const char* what, const Status& s) {
   std::fprintf(stderr, "Tallyvigil: %s: %s\n", what, s.ToString().c_str());
@@ -118,9 +118,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<LinuxNetwork> network =
       LinuxNetwork::ForDevice(*root.value(), *registry.value(), *clock.value(), processes, &ws);
   LinuxShell shell(ws, processes);
-  // Connection changes are noticed within half a second; a shorter look would wake the idle
-  // service more often than its own one-second timer does.
-  RegistryNotifier notifications(*registry.value(), ws, kNotificationPeriodMs);
+  // The watched values are looked at on every other tick of the service's one-second timer (its
+  // own timer is only a fallback), so connection changes are noticed within two seconds and the
+  // idle service wakes once a second, not several times; a look is a registry read transaction,
+  // the largest part of what the idle service costs.
+  RegistryNotifier notifications(*registry.value(), ws, kNotificationFallbackMs);
 
   DeviceRoot* device = root.value().get();
   common::HistoryStore history(*registry.value(), FolderOf(processes.CurrentProgramPath()),
@@ -150,7 +152,10 @@ int main(int argc, char** argv) {
                                         history,
                                         texts,
                                         messages,
-                                        {profile.os_major, profile.os_minor}};
+                                        {profile.os_major, profile.os_minor},
+                                        [&notifications, ticks = 0]() mutable {
+                                          if (ticks++ % 2 == 0) notifications.Poll();
+                                        }};
   service::ServiceWindow window(facilities);
   Hwnd taskbar = WaitForTaskbar(ws);
   if (taskbar == kNoWindow) {

@@ -231,3 +231,29 @@ TEST_F(ServiceWindowTest, WithoutATaskbarTheServiceHasNoWindowButItsSettings) {
 
 }  // namespace
 }  // namespace service
+
+namespace service {
+namespace {
+
+TEST_F(ServiceWindowTest, QuietPeriodIsToldAtItsStartThenOnceAMinute) {
+  Start();
+  auto notices = [&] {
+    int n = 0;
+    for (uint32_t code : Codes("NLG0:")) n += code == kNetlogQuietPeriod;
+    return n;
+  };
+  ws_.Advance(5000);
+  EXPECT_EQ(notices(), 1);
+  ws_.Advance(55000);
+  EXPECT_EQ(notices(), 1);
+  ws_.Advance(5000);
+  EXPECT_EQ(notices(), 2);
+  SendReport("GPRS", 10);
+  ws_.Advance(5000);  // traffic: no notice
+  EXPECT_EQ(notices(), 2);
+  ws_.Advance(5000);  // a new quiet period begins
+  EXPECT_EQ(notices(), 3);
+}
+
+}  // namespace
+}  // namespace service
