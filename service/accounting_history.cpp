@@ -20,11 +20,14 @@ FlushOutcome Accounting::FlushHour() {
   FlushOutcome outcome;
   common::SettingsKey product = common::ProductKey(deps_.registry);
   int active = common::ActiveProfile(deps_.registry);
+  // Every profile's record of this flush carries the same hour: the one in which the bytes moved.
+  // The active profile's append moves "lastTime" on, and the others must not take the new value.
+  const platform::UtcSeconds record_time = last_time_;
   // Appends one profile's hour; when the file cannot be written the totals stay in the cache
   // and in the pending pair (the service is asked to quit, and a restart restores them).
   auto append = [&](int profile, const std::string& key, const TrafficTotals& totals) {
     platform::Status s =
-        deps_.history.AppendRecord(profile, {last_time_, totals.received_bytes, totals.sent_bytes});
+        deps_.history.AppendRecord(profile, {record_time, totals.received_bytes, totals.sent_bytes});
     if (s.ok()) return true;
     outcome.ok = false;
     outcome.kept_keys.push_back(key);

@@ -97,9 +97,10 @@ TEST_F(ServiceTest, TwoProfilesOnOneConnectionBothGetTheHour) {
   EXPECT_EQ(ProductDword("received2"), 0u);  // the lower-numbered profile holds the pair
   clock_.Advance(kHour);
   Ticks(5);
-  // The other profile's record is written after "lastTime" moved on.
+  // Both records carry the hour in which the bytes moved, although the active profile's append
+  // moved "lastTime" on before the other profile's was written.
   EXPECT_EQ(History(1), (Records{{kStartHour, 1000, 0}}));
-  EXPECT_EQ(History(2), (Records{{kStartHour + kHour, 1000, 0}}));
+  EXPECT_EQ(History(2), (Records{{kStartHour, 1000, 0}}));
 }
 
 TEST_F(ServiceTest, UnwritableHistoryKeepsTheTotalsAndAsksToQuit) {

@@ -39,10 +39,9 @@ TEST_F(ServiceE2eTest, HourOfEachProfileGoesToItsFileAndPendingPairsFollowEveryF
   EXPECT_TRUE(WaitProductDword("received", 0));
   uint32_t next = ProductDword("lastTime").value_or(0);
   EXPECT_EQ(next, hour + 3600);
-  // The other profiles' records are written after the active one moved "lastTime" on, so they
-  // carry the new hour.
+  // The other profiles' records carry the same hour as the active one's, not the new "lastTime".
   ASSERT_TRUE(WaitFor([&] { return History("\\My Documents\\wlan.dat").size() == 1; }));
-  EXPECT_EQ(History("\\My Documents\\wlan.dat")[0], (common::HistoryRecord{next, 300, 0}));
+  EXPECT_EQ(History("\\My Documents\\wlan.dat")[0], (common::HistoryRecord{hour, 300, 0}));
   EXPECT_TRUE(WaitProductDword("received2", 0));
 }
 
