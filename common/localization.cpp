@@ -139,8 +139,8 @@ platform::Result<std::string> ReadWholeFile(const std::string& path) {
   return data;
 }
 
-// Conversion specifications of a printf format, one "<length><conversion>" token each;
-// nullopt when a specification is malformed or one that a translation must not bring in.
+// The conversions of a printf format, one "<length><conversion>" token each;
+// nullopt when a conversion is malformed or one that a translation must not bring in.
 std::optional<std::vector<std::string>> Conversions(std::string_view f) {
   std::vector<std::string> out;
   for (size_t i = 0; i < f.size(); ++i) {
