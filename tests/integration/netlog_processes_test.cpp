@@ -20,6 +20,7 @@
 #include "platform/linux/module_table.h"
 #include "platform/linux/sqlite_registry.h"
 #include "tests/integration/child_process.h"
+#include "tests/loopback_traffic.h"
 
 namespace {
 
@@ -194,36 +195,8 @@ TEST_F(NetlogProcessesTest, LiveLoopbackTrafficIsReported) {
   }));
 
   // Move a known number of bytes over a TCP connection on loopback.
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
   constexpr size_t kBytes = 2 * 1024 * 1024;
-  std::thread sender([addr] {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
-      std::vector<char> chunk(kBytes, 'y');
-      size_t done = 0;
-      while (done < kBytes) {
-        ssize_t n = send(fd, chunk.data() + done, kBytes - done, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-    }
-    close(fd);
-  });
-  int conn = accept(listener, nullptr, nullptr);
-  size_t received = 0;
-  char buffer[65536];
-  for (ssize_t n; (n = recv(conn, buffer, sizeof(buffer), 0)) > 0;) received += n;
-  sender.join();
-  close(conn);
-  close(listener);
-  ASSERT_EQ(received, kBytes);
+  ASSERT_EQ(test_traffic::MoveOverLoopback(kBytes), kBytes);
 
   auto sum = [&](bool sent) {
     uint64_t total = 0;

@@ -12,6 +12,7 @@
 
 #include "drivers/netlog/live_source.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/loopback_traffic.h"
 
 namespace {
 
@@ -161,39 +162,8 @@ TEST(LiveSourceTest, CountsRealLoopbackTraffic) {
   LiveSource live(config);
   ASSERT_TRUE(live.Start().ok());
 
-  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-  ASSERT_EQ(::listen(listener, 1), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-
   constexpr size_t kBytes = 3 * 1024 * 1024 + 17;
-  std::thread sender([addr] {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
-      std::vector<char> chunk(64 * 1024, 'x');
-      size_t left = kBytes;
-      while (left > 0) {
-        ssize_t n = ::send(fd, chunk.data(), std::min(left, chunk.size()), MSG_NOSIGNAL);
-        if (n <= 0) break;
-        left -= static_cast<size_t>(n);
-      }
-    }
-    ::close(fd);
-  });
-  int conn = ::accept(listener, nullptr, nullptr);
-  ASSERT_GE(conn, 0);
-  size_t received = 0;
-  std::vector<char> buffer(64 * 1024);
-  for (ssize_t n; (n = ::recv(conn, buffer.data(), buffer.size(), 0)) > 0;) received += n;
-  sender.join();
-  ::close(conn);
-  ::close(listener);
-  ASSERT_EQ(received, kBytes);
+  ASSERT_EQ(test_traffic::MoveOverLoopback(kBytes), kBytes);
 
   // The kernel counts as it delivers; poll until the counters show it or the deadline passes.
   uint64_t sent = 0, recv = 0;

@@ -8,46 +8,11 @@
 #include <iterator>
 #include <thread>
 
+#include "tests/loopback_traffic.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
 
 namespace service_e2e {
 namespace {
-
-// Moves `bytes` from a client to a server on loopback; returns what the server received.
-size_t MoveOverLoopback(size_t bytes) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof(addr);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(listener);
-    return 0;
-  }
-  std::thread sender([addr, bytes] {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) {
-      std::vector<char> chunk(bytes, 'y');
-      size_t done = 0;
-      while (done < bytes) {
-        ssize_t n = send(fd, chunk.data() + done, bytes - done, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-    }
-    close(fd);
-  });
-  int conn = accept(listener, nullptr, nullptr);
-  size_t received = 0;
-  char buffer[65536];
-  for (ssize_t n; (n = recv(conn, buffer, sizeof(buffer), 0)) > 0;) received += n;
-  sender.join();
-  close(conn);
-  close(listener);
-  return received;
-}
 
 TEST_F(ServiceE2eTest, BytesMovedOverAMappedInterfaceAreCounted) {
   {
@@ -71,7 +36,7 @@ TEST_F(ServiceE2eTest, BytesMovedOverAMappedInterfaceAreCounted) {
   auto before = RequestData(0);
   ASSERT_TRUE(before);
   constexpr size_t kBytes = 2 * 1024 * 1024;
-  ASSERT_EQ(MoveOverLoopback(kBytes), kBytes);
+  ASSERT_EQ(test_traffic::MoveOverLoopback(kBytes), kBytes);
   // Loopback carries each byte out and in again: at least twice the bytes.
   uint32_t traffic = 0;
   EXPECT_TRUE(WaitFor([&] {
