@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "devicehost/devicectl.h"
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 #include "platform/linux/device_clock.h"
 
 namespace devicehost {
@@ -87,9 +87,9 @@ std::string FormatLocal(const LocalTime& t, const char* sep, const char* suffix)
 }
 
 std::unique_ptr<platform::TimeZone> DeviceZone(const DeviceRoot& root) {
-  auto zone = platform::IcuTimeZone::Create(root.profile().time_zone);
+  auto zone = platform::TzdbTimeZone::Create(root.profile().time_zone);
   if (zone.ok()) return std::move(zone).value();
-  return std::move(platform::IcuTimeZone::Create("UTC")).value();
+  return std::move(platform::TzdbTimeZone::Create("UTC")).value();
 }
 
 int Show(CtlContext& ctx, DeviceRoot& root) {

@@ -18,7 +18,7 @@
 #include "devicehost/shell.h"
 #include "devicehost/shell_bubbles.h"
 #include "devicehost/window_server.h"
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 #include "platform/linux/device_clock.h"
 #include "platform/linux/device_root.h"
 #include "platform/linux/linux_window_system.h"
@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
   {
     linux_backend::LinuxWindowSystem ws(root.value()->dir());
     auto clock = linux_backend::DeviceClock::Open(*root.value());
-    auto zone = IcuTimeZone::Create(profile.time_zone);
-    if (!zone.ok()) zone = IcuTimeZone::Create("UTC");
+    auto zone = TzdbTimeZone::Create(profile.time_zone);
+    if (!zone.ok()) zone = TzdbTimeZone::Create("UTC");
     if (!clock.ok() || !zone.ok()) {
       std::fprintf(stderr, "devicehost: no device clock or time zone\n");
       exit_code = 1;

@@ -8,7 +8,7 @@
 
 #include "common/history_file.h"
 #include "common/localization.h"
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 #include "platform/testing/fake_network.h"
 #include "platform/testing/manual_clock.h"
 #include "platform/testing/memory_registry.h"
@@ -54,8 +54,8 @@ class PathHost : public service::ServiceHost {
 // The accounting on in-memory facilities, as the service runs it outside the radio's packet mode.
 struct Rig {
   platform::testing::ManualClock clock;
-  std::unique_ptr<platform::IcuTimeZone> zone =
-      std::move(platform::IcuTimeZone::Create("UTC")).value();
+  std::unique_ptr<platform::TzdbTimeZone> zone =
+      std::move(platform::TzdbTimeZone::Create("UTC")).value();
   common::testing::NumberLocale locale;
   platform::testing::MemoryRegistry registry;
   platform::testing::FakeNetwork network;

@@ -1,11 +1,31 @@
 #include "platform/core/text.h"
 
-#include <unicode/uchar.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace platform {
 namespace {
+
+// Unicode's simple case folding of the code points above ASCII that fold to something else,
+// ordered by code point (written at build time from ICU's data).
+struct CaseFold {
+  uint32_t from;
+  uint32_t to;
+};
+constexpr CaseFold kCaseFolds[] = {
+#include "case_fold_table.inc"
+};
+
+UChar32 FoldCodePoint(UChar32 c) {
+  const auto* end = std::end(kCaseFolds);
+  const auto* it = std::lower_bound(
+      std::begin(kCaseFolds), end, static_cast<uint32_t>(c),
+      [](const CaseFold& f, uint32_t v) { return f.from < v; });
+  return it != end && it->from == static_cast<uint32_t>(c) ? static_cast<UChar32>(it->to) : c;
+}
 
 // Code points outside Unicode that stand for the bytes of an invalid UTF-8 sequence, so that two
 // different invalid bytes never compare equal to each other or to U+FFFD.
@@ -29,7 +49,7 @@ inline UChar32 NextFolded(std::string_view s, size_t* i) {
     return kInvalidByteBase + b;
   }
   *i = static_cast<size_t>(pos);
-  return u_foldCase(c, U_FOLD_CASE_DEFAULT);
+  return FoldCodePoint(c);
 }
 
 // The string must fit ICU's int32 lengths; larger texts never occur in the system and are cut.
@@ -126,7 +146,7 @@ std::string FoldCase(std::string_view utf8) {
       out.append(reinterpret_cast<const char*>(s + start), static_cast<size_t>(i - start));
       continue;
     }
-    c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    c = FoldCodePoint(c);
     uint8_t buf[4];
     int32_t n = 0;
     U8_APPEND_UNSAFE(buf, n, c);
@@ -157,7 +177,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 size_t CaseInsensitiveHash::operator()(std::string_view s) const {
-  // FNV-1a over folded code points; ASCII folds inline so short ASCII names hash without ICU.
+  // FNV-1a over folded code points; ASCII folds inline so short ASCII names hash without the table.
   uint64_t h = 1469598103934665603ull;
   constexpr uint64_t kPrime = 1099511628211ull;
   size_t i = 0;

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 #include "platform/core/text.h"
 
 namespace platform::linux_backend {
@@ -76,7 +76,7 @@ Status MakeDir(const std::string& path) {
   return Status::FromErrno(errno, "cannot create " + path);
 }
 
-bool ValidZone(const std::string& id) { return !id.empty() && IcuTimeZone::Create(id).ok(); }
+bool ValidZone(const std::string& id) { return !id.empty() && TzdbTimeZone::Create(id).ok(); }
 
 std::string Trim(std::string s) {
   size_t b = s.find_first_not_of(" \t\r\n");

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 
 namespace common {
 namespace {
@@ -17,12 +17,12 @@ UtcSeconds Utc(int y, int mo, int d, int h = 0, int mi = 0) {
 
 class CalendarTest : public ::testing::Test {
  protected:
-  static std::unique_ptr<platform::IcuTimeZone> Zone(const char* id) {
-    auto zone = platform::IcuTimeZone::Create(id);
+  static std::unique_ptr<platform::TzdbTimeZone> Zone(const char* id) {
+    auto zone = platform::TzdbTimeZone::Create(id);
     EXPECT_TRUE(zone.ok()) << id;
     return std::move(zone).value();
   }
-  std::unique_ptr<platform::IcuTimeZone> berlin_ = Zone("Europe/Berlin");
+  std::unique_ptr<platform::TzdbTimeZone> berlin_ = Zone("Europe/Berlin");
 };
 
 TEST_F(CalendarTest, LocalDayStartAcrossDaylightSavingChanges) {

@@ -1,6 +1,8 @@
 #include "platform/core/text.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 #include <unordered_map>
 
@@ -48,6 +50,23 @@ TEST(TextTest, SimpleCaseFolding) {
     }
   }
   EXPECT_EQ(FoldCase("MiXeD \xC3\x84"), "mixed \xC3\xA4");
+}
+
+// The built-in folding table against ICU's, code point by code point over all of Unicode.
+TEST(TextTest, FoldingAgreesWithIcuForEveryCodePoint) {
+  auto utf8 = [](UChar32 c) {
+    char buf[4];
+    int32_t n = 0;
+    U8_APPEND_UNSAFE(buf, n, c);
+    return std::string(buf, static_cast<size_t>(n));
+  };
+  int wrong = 0;
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;  // surrogates are not characters of UTF-8
+    std::string want = utf8(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+    if (FoldCase(utf8(c)) != want && ++wrong <= 5) ADD_FAILURE() << "U+" << std::hex << c;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(TextTest, CaseInsensitiveMapKeepsOneEntryPerName) {

@@ -1,12 +1,14 @@
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
 
 namespace platform {
 namespace {
 
-std::unique_ptr<IcuTimeZone> Zone(const char* id) {
-  auto z = IcuTimeZone::Create(id);
+std::unique_ptr<TzdbTimeZone> Zone(const char* id) {
+  auto z = TzdbTimeZone::Create(id);
   EXPECT_TRUE(z.ok()) << z.status().ToString();
   return std::move(z).value();
 }
@@ -23,8 +25,8 @@ LocalTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 TEST(TimeZoneTest, UnknownZoneIsAnError) {
-  EXPECT_EQ(IcuTimeZone::Create("Mars/Olympus").code(), ErrorCode::kInvalidArgument);
-  EXPECT_EQ(IcuTimeZone::Create("").code(), ErrorCode::kInvalidArgument);
+  EXPECT_EQ(TzdbTimeZone::Create("Mars/Olympus").code(), ErrorCode::kInvalidArgument);
+  EXPECT_EQ(TzdbTimeZone::Create("").code(), ErrorCode::kInvalidArgument);
 }
 
 TEST(TimeZoneTest, UtcRoundTripAndWeekday) {
@@ -80,6 +82,33 @@ TEST(TimeZoneTest, MidnightSkippedByDaylightSaving) {
   auto santiago = Zone("America/Santiago");
   LocalTime start = santiago->ToLocal(santiago->FromLocal(At(2024, 9, 8)));
   EXPECT_EQ(start, (LocalTime{2024, 9, 8, 1, 0, 0, 0}));
+}
+
+// Local times against ICU's own zone rules, in zones whose rules both data sets have agreed on
+// for decades (north and south, whole and half-hour offsets), through 2037.
+TEST(TimeZoneTest, AgreesWithIcuInSettledZones) {
+  for (const char* id : {"Europe/Berlin", "America/New_York", "Australia/Sydney", "Asia/Kolkata",
+                         "America/St_Johns", "UTC"}) {
+    auto zone = Zone(id);
+    std::unique_ptr<icu::TimeZone> icu(icu::TimeZone::createTimeZone(icu::UnicodeString(id)));
+    int wrong = 0;
+    for (int64_t t = 0; t < 2'145'916'800; t += 13'037) {  // about every 3 hours 37 minutes
+      int32_t raw = 0;
+      int32_t dst = 0;
+      UErrorCode status = U_ZERO_ERROR;
+      icu->getOffset(static_cast<UDate>(t) * 1000.0, false, raw, dst, status);
+      ASSERT_TRUE(U_SUCCESS(status));
+      LocalTime want = LocalTimeOfSeconds(t + (raw + dst) / 1000);
+      LocalTime got = zone->ToLocal(static_cast<UtcSeconds>(t));
+      if (got != want && ++wrong <= 3) ADD_FAILURE() << id << " at " << t;
+      // Back again: the same instant, or for a repeated local time its earlier one.
+      UtcSeconds back = zone->FromLocal(got);
+      if ((back > t || zone->ToLocal(back) != got) && ++wrong <= 3) {
+        ADD_FAILURE() << id << " back from " << t << " gave " << back;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << id;
+  }
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ ServiceTest::ServiceTest() {
           ("tb_service_test_" + std::to_string(::getpid()) + "_" + std::to_string(++counter));
   std::filesystem::remove_all(root_);
   std::filesystem::create_directories(root_);
-  zone_ = std::move(platform::IcuTimeZone::Create("Europe/Berlin")).value();
+  zone_ = std::move(platform::TzdbTimeZone::Create("Europe/Berlin")).value();
   history_ = std::make_unique<common::HistoryStore>(
       registry_, "\\Program Files\\Tallyband",
       [this](std::string_view phone) { return HostPath(phone); });

@@ -15,7 +15,7 @@
 #include "common/localization.h"
 #include "common/settings.h"
 #include "common/traffic_report.h"
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 #include "platform/core/network.h"
 #include "platform/testing/fake_network.h"
 #include "platform/testing/manual_clock.h"
@@ -106,7 +106,7 @@ class ServiceTest : public ::testing::Test {
 
   std::filesystem::path root_;
   platform::testing::ManualClock clock_{kStart};
-  std::unique_ptr<platform::IcuTimeZone> zone_;
+  std::unique_ptr<platform::TzdbTimeZone> zone_;
   common::testing::NumberLocale locale_;
   platform::testing::MemoryRegistry registry_;
   platform::testing::FakeNetwork network_;

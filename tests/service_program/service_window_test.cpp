@@ -11,7 +11,7 @@
 #include "common/settings.h"
 #include "common/traffic_report.h"
 #include "platform/core/device_router.h"
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 #include "platform/testing/fake_devices.h"
 #include "platform/testing/fake_libraries.h"
 #include "platform/testing/fake_network.h"
@@ -54,7 +54,7 @@ class ServiceWindowTest : public ::testing::Test {
     root_ = std::filesystem::temp_directory_path() /
             ("tb_service_window_" + std::to_string(::getpid()));
     std::filesystem::create_directories(root_);
-    zone_ = std::move(IcuTimeZone::Create("UTC")).value();
+    zone_ = std::move(TzdbTimeZone::Create("UTC")).value();
     for (auto [name, lib] : {std::pair{"NLG0:", "netlog.dll"}, {"NDS0:", "ndis.dll"},
                              {"CTE0:", "cxport.dll"}}) {
       auto device = std::make_unique<FakeDevice>(lib);
@@ -106,7 +106,7 @@ class ServiceWindowTest : public ::testing::Test {
   std::filesystem::path root_;
   platform::testing::ManualClock clock_{1715768400};
   platform::testing::FakeWindowSystem ws_{clock_};
-  std::unique_ptr<IcuTimeZone> zone_;
+  std::unique_ptr<TzdbTimeZone> zone_;
   common::testing::NumberLocale locale_;
   platform::testing::MemoryRegistry registry_;
   platform::testing::FakeNetwork network_;

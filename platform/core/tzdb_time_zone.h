@@ -1,10 +1,10 @@
-// A time zone by its identifier ("Europe/Berlin", "America/New_York", "UTC") with ICU's rules:
-// the device's local time, and the zone tests use to check day and month boundaries across
-// daylight-saving changes without touching the process's TZ.
+// A time zone by its identifier ("Europe/Berlin", "America/New_York", "UTC") with the rules of
+// the host's zone database (tzdata, read through Abseil's CCTZ): the device's local time, and
+// the zone tests use to check day and month boundaries across daylight-saving changes without
+// touching the process's TZ.
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -13,11 +13,11 @@
 
 namespace platform {
 
-class IcuTimeZone : public TimeZone {
+class TzdbTimeZone : public TimeZone {
  public:
   // InvalidArgument for an identifier the zone database does not know.
-  static Result<std::unique_ptr<IcuTimeZone>> Create(std::string_view id);
-  ~IcuTimeZone() override;
+  static Result<std::unique_ptr<TzdbTimeZone>> Create(std::string_view id);
+  ~TzdbTimeZone() override;
 
   LocalTime ToLocal(UtcSeconds utc) override;
   UtcSeconds FromLocal(const LocalTime& local) override;
@@ -25,11 +25,10 @@ class IcuTimeZone : public TimeZone {
 
  private:
   struct Impl;
-  IcuTimeZone(std::string id, std::unique_ptr<Impl> impl);
+  TzdbTimeZone(std::string id, std::unique_ptr<Impl> impl);
 
   std::string id_;
-  std::mutex mu_;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> impl_;  // immutable once loaded: lookups need no lock
 };
 
 // Calendar arithmetic shared by the zones: days since 1970-01-01 of a proleptic Gregorian date
