@@ -16,11 +16,11 @@
 #include "common/localization.h"
 #include "common/messages.h"
 #include "common/settings.h"
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 #include "platform/linux/device_clock.h"
 #include "platform/linux/device_root.h"
 #include "platform/linux/dl_libraries.h"
-#include "platform/linux/icu_locale.h"
+#include "platform/linux/lazy_locale.h"
 #include "platform/linux/linux_devices.h"
 #include "platform/linux/linux_network.h"
 #include "platform/linux/linux_processes.h"
@@ -102,12 +102,12 @@ int main(int argc, char** argv) {
   if (!registry.ok()) return Fail("registry", registry.status());
   auto clock = DeviceClock::Open(*root.value());
   if (!clock.ok()) return Fail("clock", clock.status());
-  auto zone = IcuTimeZone::Create(profile.time_zone);
-  if (!zone.ok()) zone = IcuTimeZone::Create("UTC");
+  auto zone = TzdbTimeZone::Create(profile.time_zone);
+  if (!zone.ok()) zone = TzdbTimeZone::Create("UTC");
   if (!zone.ok()) return Fail("time zone", zone.status());
-  auto locale = IcuLocale::Create(profile);
-  if (!locale.ok()) locale = IcuLocale::Create(IcuLocale::Settings{});
-  if (!locale.ok()) return Fail("locale", locale.status());
+  // ICU is loaded at the first text the service writes (a warning, a translated name): the
+  // idle service does without it.
+  LazyLocale locale(LocaleSettings::Of(profile));
 
   LinuxProcesses processes(root.value()->dir());
   DlLibraries libraries(root.value()->dir());
@@ -135,14 +135,14 @@ int main(int argc, char** argv) {
     std::string dir = common::ProductKey(*registry.value()).ReadText("languagedir", "");
     auto file = device->HostPath(dir + "\\localization.txt");
     // No file, no translation: every text stays English.
-    if (file.ok()) (void)texts.Load(file.value(), common::LocaleAnsiDecoder(*locale.value()));
+    if (file.ok()) (void)texts.Load(file.value(), common::LocaleAnsiDecoder(locale));
   }
 
   service::ServiceFacilities facilities{ws,
                                         *registry.value(),
                                         *clock.value(),
                                         *zone.value(),
-                                        *locale.value(),
+                                        locale,
                                         *network,
                                         *devices,
                                         libraries,

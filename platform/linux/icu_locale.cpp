@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/core/icu_time_zone.h"
+#include "platform/core/tzdb_time_zone.h"
 
 namespace platform::linux_backend {
 
@@ -140,11 +140,7 @@ struct IcuLocale::Impl {
 };
 
 Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const DeviceProfile& profile) {
-  Settings s;
-  s.locale_id = profile.locale;
-  s.ansi_code_page = profile.ansi_code_page;
-  s.hour_format = profile.hour_format;
-  return Create(s);
+  return Create(LocaleSettings::Of(profile));
 }
 
 Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const Settings& settings) {

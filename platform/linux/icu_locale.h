@@ -10,16 +10,13 @@
 #include "platform/core/device_profile.h"
 #include "platform/core/locale.h"
 #include "platform/core/result.h"
+#include "platform/linux/lazy_locale.h"
 
 namespace platform::linux_backend {
 
 class IcuLocale : public Locale {
  public:
-  struct Settings {
-    std::string locale_id = "en-US";  // a BCP 47 tag
-    int ansi_code_page = 1252;
-    int hour_format = 0;  // 12 or 24 overrides the locale's time format; 0 keeps it
-  };
+  using Settings = LocaleSettings;
   // InvalidArgument for a malformed locale tag or a code page ICU has no converter for.
   static Result<std::unique_ptr<IcuLocale>> Create(const Settings& settings);
   static Result<std::unique_ptr<IcuLocale>> Create(const DeviceProfile& profile);

@@ -106,7 +106,10 @@ bool LinuxEventLoop::RunTasks() {
 bool LinuxEventLoop::FireTimers() {
   auto now = std::chrono::steady_clock::now();
   // Only timers due now fire, each once, so a slow handler cannot starve the loop.
+  // A handler may run a nested loop that fires timers too: it gets a list of its own.
   std::vector<uint32_t> due;
+  due.swap(due_);
+  due.clear();
   while (!deadlines_.empty() && deadlines_.begin()->first <= now) {
     due.push_back(deadlines_.begin()->second);
     deadlines_.erase(deadlines_.begin());
@@ -125,7 +128,9 @@ bool LinuxEventLoop::FireTimers() {
       fn();
     }
   }
-  return !due.empty();
+  bool fired = !due.empty();
+  due_.swap(due);  // back for the next round (a nested round's list is dropped)
+  return fired;
 }
 
 bool LinuxEventLoop::Step(std::chrono::milliseconds max_wait) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/event_loop.h"
 
@@ -68,6 +69,7 @@ class LinuxEventLoop : public EventLoop {
   uint32_t next_timer_ = 1;
   std::unordered_map<uint32_t, Timer> timers_;
   std::multimap<TimePoint, uint32_t> deadlines_;
+  std::vector<uint32_t> due_;  // FireTimers' list, kept so that a tick allocates nothing
 };
 
 }  // namespace platform::linux_backend

@@ -1,9 +1,12 @@
 #include "platform/linux/sqlite_registry.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/core/text.h"
 #include "platform/linux/sqlite_db.h"
@@ -125,7 +128,8 @@ SqliteRegistry::SqliteRegistry(std::string path, std::unique_ptr<SqliteDb> db, b
     : path_(std::move(path)),
       db_(std::move(db)),
       read_only_(read_only),
-      normal_sync_(sync_full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") {}
+      normal_sync_(sync_full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"),
+      wal_index_(path_ + "-shm") {}
 
 SqliteRegistry::~SqliteRegistry() = default;
 
@@ -368,13 +372,47 @@ void SqliteRegistry::NoteOwnWrite() {
 
 uint64_t SqliteRegistry::ChangeStamp() {
   std::lock_guard lock(mu_);
+  // The idle service asks every other second: while the index header stands still, no
+  // transaction is needed to know that nothing changed.
+  if (!wal_index_.Moved() && last_data_version_ != -1) return stamp_;
   // data_version moves when another connection commits; our own writes move stamp_ directly.
   Result<int64_t> dv = db_->QueryInt("PRAGMA data_version");
-  if (dv.ok() && *dv != last_data_version_) {
+  if (!dv.ok()) {
+    wal_index_.Forget();  // the commit that moved the header was not read: look again
+    return stamp_;
+  }
+  if (*dv != last_data_version_) {
     if (last_data_version_ != -1) ++stamp_;
     last_data_version_ = *dv;
   }
   return stamp_;
+}
+
+WalIndexWatch::~WalIndexWatch() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool WalIndexWatch::Moved() {
+  // The version SQLite writes at the start of each header copy (WAL index format 3007000).
+  constexpr uint32_t kIndexVersion = 3007000;
+  if (++looks_ >= kRecheckEvery) {
+    looks_ = 0;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    have_last_ = false;
+  }
+  if (fd_ < 0) fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  unsigned char now[sizeof last_];
+  uint32_t version = 0;
+  if (fd_ < 0 || pread(fd_, now, sizeof now, 0) != static_cast<ssize_t>(sizeof now) ||
+      (std::memcpy(&version, now, sizeof version), version != kIndexVersion)) {
+    have_last_ = false;
+    return true;
+  }
+  bool moved = !have_last_ || std::memcmp(now, last_, sizeof now) != 0;
+  std::memcpy(last_, now, sizeof now);
+  have_last_ = true;
+  return moved;
 }
 
 }  // namespace platform::linux_backend

@@ -16,6 +16,33 @@ namespace platform::linux_backend {
 
 class SqliteDb;
 
+// Whether any connection may have committed since the last look, from the header of the
+// database's shared WAL index (the "-shm" file): every commit rewrites that header, and reading
+// it is one pread where asking SQLite (PRAGMA data_version) takes a read transaction. Anything
+// unexpected (no file, a short read, another index version) answers "moved".
+class WalIndexWatch {
+ public:
+  explicit WalIndexWatch(std::string shm_path) : path_(std::move(shm_path)) {}
+  ~WalIndexWatch();
+  WalIndexWatch(const WalIndexWatch&) = delete;
+  WalIndexWatch& operator=(const WalIndexWatch&) = delete;
+
+  // True when the header differs from the one of the last call, or cannot be trusted; every
+  // kRecheckEvery-th call answers true and opens the file anew, whatever it reads.
+  bool Moved();
+  // The last header read is not to be relied on (its commit was not read after all).
+  void Forget() { have_last_ = false; }
+
+  static constexpr int kRecheckEvery = 64;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  int looks_ = 0;
+  bool have_last_ = false;
+  unsigned char last_[96] = {};  // both copies of the index header
+};
+
 class SqliteRegistry : public Registry {
  public:
   struct Options {
@@ -72,6 +99,7 @@ class SqliteRegistry : public Registry {
   bool read_only_;
   const char* normal_sync_;  // the synchronous setting between flushes
   int64_t last_data_version_ = -1;
+  WalIndexWatch wal_index_;
   bool unflushed_ = true;              // this connection wrote since its last flush
   int64_t data_version_at_flush_ = -1;
   uint64_t stamp_ = 1;

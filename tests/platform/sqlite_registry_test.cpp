@@ -55,6 +55,33 @@ TEST(SqliteRegistryTest, TwoConnectionsSeeEachOthersWritesAndStamps) {
   EXPECT_EQ(a->OpenKey(kLm, "SOFTWARE").code(), ErrorCode::kNotFound);
 }
 
+// The stamp is read without a transaction while nothing changes: every commit of another
+// connection must still move it, also after checkpoints restart the log from its beginning.
+TEST(SqliteRegistryTest, StampSeesEveryCommitAcrossCheckpoints) {
+  TempDir dir;
+  auto a = OpenOrDie(dir.File("registry.db"));
+  auto b = OpenOrDie(dir.File("registry.db"));
+  ASSERT_TRUE(a && b);
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(dir.File("registry.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_TRUE(a->CreateKey(kLm, "Comm\\State").ok());
+  uint64_t seen = b->ChangeStamp();
+  int missed = 0;
+  for (uint32_t i = 0; i < 200; ++i) {
+    if (i % 10 == 0) {
+      ASSERT_EQ(sqlite3_exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+    }
+    ASSERT_TRUE(a->SetValue(kLm, "Comm\\State", RegValue::Dword("n", i)).ok());
+    uint64_t now = b->ChangeStamp();
+    if (now == seen) ++missed;
+    EXPECT_EQ(b->ChangeStamp(), now) << "moved without a commit at " << i;
+    seen = now;
+  }
+  EXPECT_EQ(missed, 0);
+  sqlite3_close(raw);
+}
+
 // How many flushes went to the disk (each one is a synced commit of the flush counter).
 int64_t SyncedFlushes(const std::string& path) {
   sqlite3* db = nullptr;

@@ -1,0 +1,64 @@
+// The user's locale for programs that format rarely: ICU (a few megabytes of libraries and data)
+// is loaded on the first call, from a separate module, and not at all by a program that never
+// formats. A program idling in the background stays small this way.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/core/device_profile.h"
+#include "platform/core/locale.h"
+
+namespace platform::linux_backend {
+
+// What a locale is made of: the device profile's locale id, code page and hour format.
+struct LocaleSettings {
+  std::string locale_id = "en-US";  // a BCP 47 tag
+  int ansi_code_page = 1252;
+  int hour_format = 0;  // 12 or 24 overrides the locale's time format; 0 keeps it
+  static LocaleSettings Of(const DeviceProfile& profile) {
+    return {profile.locale, profile.ansi_code_page, profile.hour_format};
+  }
+};
+
+// The module's one entry point: a new ICU locale, or null with the reason in `error`. Settings a
+// locale cannot be made of fall back to "en-US"/1252 first, as a program starting would.
+using CreateLocaleFn = Locale* (*)(const char* locale_id, int ansi_code_page,
+                                  int hour_format, char* error, size_t error_size);
+inline constexpr const char* kLocaleModuleEntry = "tb_create_icu_locale";
+inline constexpr const char* kLocaleModuleFile = "tb_icu_locale.so";
+
+class LazyLocale : public Locale {
+ public:
+  // `module` empty: $TB_ICU_LOCALE when set, else kLocaleModuleFile next to the running
+  // program, else the one this build made.
+  explicit LazyLocale(LocaleSettings settings, std::string module = {});
+  ~LazyLocale() override;
+
+  // True once the module was loaded; false before the first call or when it could not be (then
+  // a plain locale answers: '.' decimals, ISO dates, 24-hour times, Latin-1 for the code page).
+  bool loaded();
+
+  std::string NumberToText(double value) override;
+  bool TextToNumber(std::string_view text, double* value) override;
+  std::string FormatCurrency(double value) override;
+  std::string CurrencySymbol() override;
+  std::string FormatDate(const LocalTime& t, std::string_view picture) override;
+  std::string FormatTime(const LocalTime& t) override;
+  std::string FormatHour(const LocalTime& t) override;
+  bool Is24Hour() override;
+  std::string AnsiToUtf8(std::string_view ansi) override;
+  std::string Utf8ToAnsi(std::string_view utf8) override;
+
+ private:
+  Locale& Get();
+
+  LocaleSettings settings_;
+  std::string module_;
+  std::once_flag once_;
+  bool loaded_ = false;
+  std::unique_ptr<Locale> locale_;
+};
+
+}  // namespace platform::linux_backend
