@@ -18,6 +18,9 @@ void WritePair(common::SettingsKey& product, int profile, uint32_t received, uin
 
 FlushOutcome Accounting::FlushHour() {
   FlushOutcome outcome;
+  // Nothing to write for any profile: after an idle hour this runs every five seconds, and
+  // looking up the profiles' keys would be all it did.
+  if (!cache_.AnyTraffic()) return outcome;
   common::SettingsKey product = common::ProductKey(deps_.registry);
   int active = common::ActiveProfile(deps_.registry);
   // Every profile's record of this flush carries the same hour: the one in which the bytes moved.

@@ -7,7 +7,22 @@ namespace service {
 using platform::UtcSeconds;
 
 bool PeriodStats::DayChanged(UtcSeconds now) const {
-  return last_day_start_ == 0 || common::LocalDayStart(zone_, now) != last_day_start_;
+  // Inside the remembered local day (the clock may also have been set back within it).
+  return last_day_start_ == 0 || now < last_day_start_ || now >= next_day_start_;
+}
+
+const PeriodStats::Calendar& PeriodStats::CalendarOf(UtcSeconds now, int payment_day) const {
+  UtcSeconds today = last_day_start_ != 0 && now >= last_day_start_ && now < next_day_start_
+                         ? last_day_start_
+                         : common::LocalDayStart(zone_, now);
+  if (calendar_.today != today || calendar_.payment_day != payment_day) {
+    calendar_.today = today;
+    calendar_.payment_day = payment_day;
+    calendar_.month_start = common::BillingMonthStart(zone_, now, payment_day);
+    UtcSeconds next = common::NextMonthStart(zone_, calendar_.month_start, payment_day);
+    calendar_.month_days = common::DaysBetween(calendar_.month_start, next);
+  }
+  return calendar_;
 }
 
 UtcSeconds PeriodStats::NextLocalDay(UtcSeconds t) const {
@@ -56,6 +71,7 @@ void PeriodStats::Rescan(UtcSeconds now, int payment_day, common::HistoryReader 
   }
   flushed_today_ = buckets_[7];
   last_day_start_ = today;
+  next_day_start_ = bounds[8];
 }
 
 void PeriodStats::AddFlushed(uint32_t received, uint32_t sent) {
@@ -70,14 +86,14 @@ void PeriodStats::SetLive(uint32_t received, uint32_t sent) {
 
 Figures PeriodStats::Compute(UtcSeconds now, int payment_day, const common::Tariff& tariff) const {
   Figures f;
-  UtcSeconds today = common::LocalDayStart(zone_, now);
-  f.month_start = common::BillingMonthStart(zone_, now, payment_day);
+  const Calendar& calendar = CalendarOf(now, payment_day);
+  const UtcSeconds today = calendar.today;
+  f.month_start = calendar.month_start;
   uint32_t days_in = today > f.month_start ? common::DaysBetween(f.month_start, today) : 0;
   f.first_month_bucket = days_in < 7 ? 7 - static_cast<int>(days_in) : 0;
   for (int i = f.first_month_bucket; i < kBucketCount; ++i) f.month_traffic += buckets_[i].Bytes();
   f.inclusive = common::InclusiveBytes(tariff);
-  UtcSeconds next = common::NextMonthStart(zone_, f.month_start, payment_day);
-  uint32_t month_days = common::DaysBetween(f.month_start, next);
+  const uint32_t month_days = calendar.month_days;
   f.day_inclusive = month_days == 0 ? 0 : static_cast<uint32_t>(f.inclusive / month_days);
   f.today_traffic = buckets_[7].Bytes();
   return f;

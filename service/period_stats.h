@@ -75,8 +75,20 @@ class PeriodStats {
  private:
   platform::UtcSeconds NextLocalDay(platform::UtcSeconds t) const;
 
+  // The calendar of one local day and payment day: the same for every second of the day, so
+  // computed once a day, not at every tick.
+  struct Calendar {
+    platform::UtcSeconds today = 0;
+    int payment_day = 0;
+    platform::UtcSeconds month_start = 0;
+    uint32_t month_days = 0;
+  };
+  const Calendar& CalendarOf(platform::UtcSeconds now, int payment_day) const;
+
   platform::TimeZone& zone_;
   platform::UtcSeconds last_day_start_ = 0;
+  platform::UtcSeconds next_day_start_ = 0;  // the local midnight after last_day_start_
+  mutable Calendar calendar_;
   std::array<DayBucket, kBucketCount> buckets_{};
   std::array<uint32_t, kBucketCount> counts_{};
   uint32_t extra_days_ = 0;

@@ -132,4 +132,12 @@ std::vector<std::string> TrafficCache::Keys() const {
   return out;
 }
 
+bool TrafficCache::AnyTraffic() const {
+  std::lock_guard lock(mu_);
+  for (const auto& [name, entry] : keys_) {
+    if (entry->all.Bytes() != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace service

@@ -71,6 +71,8 @@ class TrafficCache {
   void RemoveKey(std::string_view key);
   // The keys in the table, in no particular order.
   std::vector<std::string> Keys() const;
+  // True when some key's "!all!" totals are not zero.
+  bool AnyTraffic() const;
 
  private:
   using AppMap = std::unordered_map<std::string, TrafficTotals, platform::CaseInsensitiveHash,

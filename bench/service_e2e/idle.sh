@@ -26,18 +26,31 @@ netlog=$!
 svc=$(ctl start '\Program Files\Tallyband\Tallyvigil.exe')
 for _ in $(seq 150); do ctl windows 2>/dev/null | grep -q STNotifyIcon && break; sleep 0.2; done
 sleep 10  # start-up done (registry, first rescan)
-hz=$(getconf CLK_TCK)
-ticks() { awk '{print $14 + $15}' "/proc/$svc/stat"; }
-t0=$(ticks); s0=$(date +%s.%N)
-sleep "$seconds"
-t1=$(ticks); s1=$(date +%s.%N)
+runtime() { read -r ns _ < "/proc/$svc/schedstat"; echo "$ns"; }  # nanoseconds on a CPU
+# Also second by second: on a virtual machine that does not report steal time, a second in
+# which the host stops the virtual CPU while the service runs is charged to the service (the
+# same instruction then fills hundreds of microseconds); the median second shows the service's
+# own work apart from those.
+seconds_file=$(mktemp /tmp/tb-idle-seconds-XXXXXX)
+t0=$(runtime); s0=$(date +%s.%N)
+prev=$t0
+for _ in $(seq "$seconds"); do
+  sleep 1
+  now=$(runtime)
+  echo $((now - prev)) >> "$seconds_file"
+  prev=$now
+done
+t1=$(runtime); s1=$(date +%s.%N)
+read -r median worst < <(sort -n "$seconds_file" | awk '{v[NR]=$1} END {print v[int((NR+1)/2)], v[NR]}')
+rm -f "$seconds_file"
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$svc/status")
 hwm=$(awk '/VmHWM/ {print $2}' "/proc/$svc/status")
 grep -E 'RssAnon|RssFile|RssShmem' "/proc/$svc/status" | tr -s ' \t' ' ' | paste -sd ';'
 if [ -n "${IDLE_SMAPS:-}" ]; then
   awk '/^[0-9a-f]+-/ {name=$6} /^Rss:/ {rss[name]+=$2} END {for (n in rss) if (rss[n] > 200) print rss[n] " kB " n}' "/proc/$svc/smaps" | sort -rn
 fi
-awk -v t="$((t1 - t0))" -v hz="$hz" -v s0="$s0" -v s1="$s1" -v rss="$rss" -v hwm="$hwm" 'BEGIN {
-  wall = s1 - s0; cpu = t / hz;
-  printf "idle over %.0f s: cpu %.2f s = %.4f %% of one core; VmRSS %d kB, VmHWM %d kB\n",
-         wall, cpu, 100 * cpu / wall, rss, hwm }'
+awk -v t="$((t1 - t0))" -v s0="$s0" -v s1="$s1" -v rss="$rss" -v hwm="$hwm" \
+    -v median="$median" -v worst="$worst" 'BEGIN {
+  wall = s1 - s0; cpu = t / 1e9;
+  printf "idle over %.0f s: cpu %.3f s = %.4f %% of one core (median second %d us = %.4f %%, worst %d us); VmRSS %d kB, VmHWM %d kB\n",
+         wall, cpu, 100 * cpu / wall, median / 1000, median / 1e7, worst / 1000, rss, hwm }'

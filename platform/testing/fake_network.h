@@ -9,9 +9,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/network.h"
+#include "platform/core/text.h"
 
 namespace platform::testing {
 
@@ -44,7 +46,10 @@ class FakeNetwork : public Network {
  private:
   mutable std::mutex mu_;
   std::condition_variable changed_;
-  std::map<std::string, std::optional<std::string>> apns_;
+  // Entry names are matched ignoring case, as the device's configuration manager does.
+  std::unordered_map<std::string, std::optional<std::string>, CaseInsensitiveHash,
+                     CaseInsensitiveEqual>
+      apns_;
   std::vector<DialUpConnection> dialup_;
   bool fail_enum_ = false;
   bool fail_requests_ = false;
