@@ -128,6 +128,8 @@ TEST_F(ServiceE2eTest, WarningBubbleIsShownAndItsOkRemovesIt) {
     return list.find("20000\tTraffic warning\t") != std::string::npos;
   })) << list << ServiceLog();
   EXPECT_NE(list.find("cmd:10"), std::string::npos);
+  // The threshold was written by the locale the service loads at its first text.
+  EXPECT_EQ(ServiceLog().find("locale:"), std::string::npos) << ServiceLog();
   int code = -1;
   Ctl({"bubbles", "ok", "20000"}, &code);
   ASSERT_EQ(code, 0);
