@@ -6,15 +6,15 @@ namespace service {
 
 using platform::UtcSeconds;
 
-bool PeriodStats::DayChanged(UtcSeconds now) const {
-  // Inside the remembered local day (the clock may also have been set back within it).
-  return last_day_start_ == 0 || now < last_day_start_ || now >= next_day_start_;
+bool PeriodStats::InLastDay(UtcSeconds now) const {
+  // The clock may also have been set back within the day.
+  return last_day_start_ != 0 && now >= last_day_start_ && now < next_day_start_;
 }
 
+bool PeriodStats::DayChanged(UtcSeconds now) const { return !InLastDay(now); }
+
 const PeriodStats::Calendar& PeriodStats::CalendarOf(UtcSeconds now, int payment_day) const {
-  UtcSeconds today = last_day_start_ != 0 && now >= last_day_start_ && now < next_day_start_
-                         ? last_day_start_
-                         : common::LocalDayStart(zone_, now);
+  UtcSeconds today = InLastDay(now) ? last_day_start_ : common::LocalDayStart(zone_, now);
   if (calendar_.today != today || calendar_.payment_day != payment_day) {
     calendar_.today = today;
     calendar_.payment_day = payment_day;

@@ -84,6 +84,8 @@ class PeriodStats {
     uint32_t month_days = 0;
   };
   const Calendar& CalendarOf(platform::UtcSeconds now, int payment_day) const;
+  // True when `now` lies in the local day of the last rescan.
+  bool InLastDay(platform::UtcSeconds now) const;
 
   platform::TimeZone& zone_;
   platform::UtcSeconds last_day_start_ = 0;

@@ -50,8 +50,8 @@ class PlainLocale : public Locale {
   std::string FormatHour(const LocalTime& t) override { return std::to_string(t.hour); }
   bool Is24Hour() override { return true; }
   std::string AnsiToUtf8(std::string_view ansi) override {
-    std::u16string units(ansi.begin(), ansi.end());
-    for (char16_t& u : units) u = static_cast<unsigned char>(u);  // Latin-1
+    std::u16string units;  // Latin-1: each byte is its code point
+    for (unsigned char b : ansi) units.push_back(b);
     return Utf16ToUtf8(units);
   }
   std::string Utf8ToAnsi(std::string_view utf8) override {
