@@ -40,13 +40,13 @@ TEST_F(ServiceE2eTest, BlocksThatAreNotWholeReportsAreRefusedAndTheRestCounted) 
   SendReport(stray);
   SendReport(Report("GPRS", 700));
 
-  ASSERT_TRUE(WaitProductDword("received", 750)) << ServiceLog();
+  ASSERT_TRUE(WaitProductDword("received", 750)) << Log("tallyvigil");
   auto day = RequestData(0);
   ASSERT_TRUE(day);
   EXPECT_EQ(day->traffic, 750u);
   StopService(SIGTERM);
-  EXPECT_NE(ServiceLog().find("3 refused"), std::string::npos) << ServiceLog();
-  EXPECT_NE(ServiceLog().find("3 reports counted"), std::string::npos) << ServiceLog();
+  EXPECT_NE(Log("tallyvigil").find("3 refused"), std::string::npos) << Log("tallyvigil");
+  EXPECT_NE(Log("tallyvigil").find("3 reports counted"), std::string::npos) << Log("tallyvigil");
 }
 
 TEST_F(ServiceE2eTest, UnwritableHistoryFolderKeepsTheHourUntilItCanBeWritten) {
@@ -60,14 +60,14 @@ TEST_F(ServiceE2eTest, UnwritableHistoryFolderKeepsTheHourUntilItCanBeWritten) {
   uint32_t hour = ProductDword("lastTime").value_or(0);
 
   AdvanceClock(3601);
-  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("cannot be written") != std::string::npos; }));
+  ASSERT_TRUE(WaitFor([&] { return Log("tallyvigil").find("cannot be written") != std::string::npos; }));
   EXPECT_EQ(ProductDword("received"), 1000u);
   EXPECT_EQ(ProductDword("lastTime"), hour);
   SendReport(Report("GPRS", 24));  // still counting
   ASSERT_TRUE(WaitProductDword("received", 1024));
 
   std::filesystem::remove(blocker);
-  ASSERT_TRUE(WaitFor([&] { return History("\\blocker\\h.dat").size() == 1; })) << ServiceLog();
+  ASSERT_TRUE(WaitFor([&] { return History("\\blocker\\h.dat").size() == 1; })) << Log("tallyvigil");
   EXPECT_EQ(History("\\blocker\\h.dat")[0], (common::HistoryRecord{hour, 1024, 0}));
   EXPECT_TRUE(WaitProductDword("received", 0));
 }
@@ -93,7 +93,7 @@ TEST_F(ServiceE2eTest, MissingDriverAsksForASoftResetOnceAndYesRestarts) {
   ASSERT_TRUE(RequestData(0));
   StopService(SIGTERM);
   StartService();
-  ASSERT_TRUE(WaitFor([&] { return ServiceLog().find("running on") != ServiceLog().rfind("running on"); }));
+  ASSERT_TRUE(WaitFor([&] { return Log("tallyvigil").find("running on") != Log("tallyvigil").rfind("running on"); }));
   EXPECT_EQ(Ctl({"bubbles"}).find("box"), std::string::npos);
   Ctl({"answer", "no"}, &code);
   EXPECT_EQ(code, 1);  // nothing to answer

@@ -23,16 +23,13 @@ TEST_F(ServiceE2eTest, BytesMovedOverAMappedInterfaceAreCounted) {
     profile.insert(brace, R"(, "interfaces": {"lo": "GPRS"})");
     std::ofstream(root_ + "/device.json", std::ios::trunc) << profile;
   }
-  netlog_ = std::make_unique<Child>(
-      std::vector<std::string>{root_ + "/fs/Windows/netlogd.exe", "--device", root_,
-                               "--interval", "50"},
-      root_ + "/netlogd.log");
+  StartNetlogWith({"--interval", "50"});
   StartService();
   // The service counts from its registration on: wait until it shows the link as up.
   ASSERT_TRUE(WaitFor([&] {
     auto r = RequestData(0);
     return r && r->connected == 1;
-  })) << ServiceLog();
+  })) << Log("tallyvigil");
   auto before = RequestData(0);
   ASSERT_TRUE(before);
   constexpr size_t kBytes = 2 * 1024 * 1024;

@@ -4,17 +4,21 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "common/settings.h"
 #include "platform/linux/device_root.h"
+#include "platform/linux/linux_devices.h"
 
 extern char** environ;
 
@@ -102,10 +106,24 @@ void ServiceE2eTest::TearDown() {
 void ServiceE2eTest::StartNetlog(const std::string& scenario) {
   std::string file = root_ + "/scenario.txt";
   std::ofstream(file) << scenario;
-  netlog_ = std::make_unique<Child>(
-      std::vector<std::string>{root_ + "/fs/Windows/netlogd.exe", "--device", root_,
-                               "--scenario", file},
-      root_ + "/netlogd.log");
+  StartNetlogWith({"--scenario", file});
+}
+
+void ServiceE2eTest::StartNetlogWith(const std::vector<std::string>& options) {
+  std::vector<std::string> args{root_ + "/fs/Windows/netlogd.exe", "--device", root_};
+  args.insert(args.end(), options.begin(), options.end());
+  netlog_ = std::make_unique<Child>(std::move(args), root_ + "/netlogd.log");
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = root_ + "/run/" + linux_backend::kNetlogSocketFile;
+  ASSERT_LT(path.size(), sizeof(addr.sun_path));
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_TRUE(WaitFor([&] {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    bool answers = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+    close(fd);
+    return answers;
+  })) << "netlogd did not come up: " << Log("netlogd");
 }
 
 void ServiceE2eTest::StartService() {
@@ -116,7 +134,7 @@ void ServiceE2eTest::StartService() {
                                root_},
       root_ + "/tallyvigil.log");
   ++service_starts_;
-  ASSERT_TRUE(WaitFor([&] { return ServiceWindow() != kNoWindow; })) << ServiceLog();
+  ASSERT_TRUE(WaitFor([&] { return ServiceWindow() != kNoWindow; })) << Log("tallyvigil");
 }
 
 void ServiceE2eTest::StopService(int sig) {
@@ -230,8 +248,8 @@ void ServiceE2eTest::AdvanceClock(long long seconds) {
   ASSERT_EQ(code, 0) << out;
 }
 
-std::string ServiceE2eTest::ServiceLog() {
-  std::ifstream in(root_ + "/tallyvigil.log");
+std::string ServiceE2eTest::Log(const std::string& program) {
+  std::ifstream in(root_ + "/" + program + ".log");
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -52,6 +52,9 @@ class ServiceE2eTest : public ::testing::Test {
 
   // netlogd with these scenario lines (empty: registered, reports nothing).
   void StartNetlog(const std::string& scenario);
+  // netlogd with these options; returns once its device answers, as a device loads its drivers
+  // before the programs it starts.
+  void StartNetlogWith(const std::vector<std::string>& options);
   // Starts the installed Tallyvigil and waits for its window.
   void StartService();
   // SIGKILL: as a reset ends it, nothing written at the end. SIGTERM: the normal stop.
@@ -82,7 +85,8 @@ class ServiceE2eTest : public ::testing::Test {
   std::string HostPath(std::string_view phone_path);
   // Moves the device's clock.
   void AdvanceClock(long long seconds);
-  std::string ServiceLog();
+  // What a program started by the fixture wrote (devicehost, netlogd, tallyvigil).
+  std::string Log(const std::string& program);
 
   std::string root_;
   std::unique_ptr<Child> host_;

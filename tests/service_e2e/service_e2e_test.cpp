@@ -25,7 +25,7 @@ TEST_F(ServiceE2eTest, HourOfEachProfileGoesToItsFileAndPendingPairsFollowEveryF
       "at=0 dir=send bytes=500 conn=GPRS\n"
       "at=0.2 dir=recv bytes=300 conn=WLAN\n");
   StartService();
-  ASSERT_TRUE(WaitProductDword("received", 1000)) << ServiceLog();
+  ASSERT_TRUE(WaitProductDword("received", 1000)) << Log("tallyvigil");
   ASSERT_TRUE(WaitProductDword("sent", 500));
   ASSERT_TRUE(WaitProductDword("received2", 300));
   EXPECT_TRUE(History(kDefaultHistory).empty());
@@ -34,7 +34,7 @@ TEST_F(ServiceE2eTest, HourOfEachProfileGoesToItsFileAndPendingPairsFollowEveryF
   EXPECT_EQ(hour % 3600, 0u);
 
   AdvanceClock(3601);
-  ASSERT_TRUE(WaitFor([&] { return History(kDefaultHistory).size() == 1; })) << ServiceLog();
+  ASSERT_TRUE(WaitFor([&] { return History(kDefaultHistory).size() == 1; })) << Log("tallyvigil");
   EXPECT_EQ(History(kDefaultHistory)[0], (common::HistoryRecord{hour, 1000, 500}));
   EXPECT_TRUE(WaitProductDword("received", 0));
   uint32_t next = ProductDword("lastTime").value_or(0);
@@ -60,7 +60,7 @@ TEST_F(ServiceE2eTest, RestartInTheMiddleOfAnHourContinuesIt) {
   ASSERT_TRUE(WaitProductDword("sent", 200));
   EXPECT_EQ(ProductDword("received"), 1000u);
   AdvanceClock(3601);
-  ASSERT_TRUE(WaitFor([&] { return History(kDefaultHistory).size() == 1; })) << ServiceLog();
+  ASSERT_TRUE(WaitFor([&] { return History(kDefaultHistory).size() == 1; })) << Log("tallyvigil");
   EXPECT_EQ(History(kDefaultHistory)[0], (common::HistoryRecord{hour, 1000, 200}));
 }
 
@@ -78,7 +78,7 @@ TEST_F(ServiceE2eTest, SessionIsRoundedUpToAWholeBlockAtDisconnect) {
   Ctl({"conn", "down", "GPRS"}, &code);
   ASSERT_EQ(code, 0);
   // 1 byte in 10 KB blocks: 10239 bytes more, counted as sent.
-  ASSERT_TRUE(WaitProductDword("sent", 10239)) << ServiceLog();
+  ASSERT_TRUE(WaitProductDword("sent", 10239)) << Log("tallyvigil");
   auto day = RequestData(0);
   ASSERT_TRUE(day);
   EXPECT_EQ(day->traffic, 10240u);
@@ -126,10 +126,10 @@ TEST_F(ServiceE2eTest, WarningBubbleIsShownAndItsOkRemovesIt) {
   ASSERT_TRUE(WaitFor([&] {
     list = Ctl({"bubbles"});
     return list.find("20000\tTraffic warning\t") != std::string::npos;
-  })) << list << ServiceLog();
+  })) << list << Log("tallyvigil");
   EXPECT_NE(list.find("cmd:10"), std::string::npos);
   // The threshold was written by the locale the service loads at its first text.
-  EXPECT_EQ(ServiceLog().find("locale:"), std::string::npos) << ServiceLog();
+  EXPECT_EQ(Log("tallyvigil").find("locale:"), std::string::npos) << Log("tallyvigil");
   int code = -1;
   Ctl({"bubbles", "ok", "20000"}, &code);
   ASSERT_EQ(code, 0);
