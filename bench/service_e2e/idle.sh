@@ -23,6 +23,7 @@ ctl install --from "$build" >/dev/null
 : > "$dev/empty.scn"
 "$dev/fs/Windows/netlogd.exe" --device "$dev" --scenario "$dev/empty.scn" 2>/dev/null &
 netlog=$!
+for _ in $(seq 150); do [ -S "$dev/run/netlog.sock" ] && break; sleep 0.2; done
 svc=$(ctl start '\Program Files\Tallyband\Tallyvigil.exe')
 for _ in $(seq 150); do ctl windows 2>/dev/null | grep -q STNotifyIcon && break; sleep 0.2; done
 sleep 10  # start-up done (registry, first rescan)
