@@ -19,7 +19,7 @@
 #include "platform/linux/connection_state.h"
 #include "platform/linux/module_table.h"
 #include "platform/linux/sqlite_registry.h"
-#include "tests/integration/child_process.h"
+#include "tests/child_process.h"
 #include "tests/loopback_traffic.h"
 
 namespace {
@@ -27,11 +27,11 @@ namespace {
 using namespace platform;
 using platform::linux_backend::LinuxWindowSystem;
 
-using integration_testing::kDeadline;
-using integration_testing::WaitFor;
+using test_process::kDeadline;
+using test_process::WaitFor;
 
 // A started program with its standard error in the same pipe as its output.
-class Process : public integration_testing::ChildProcess {
+class Process : public test_process::ChildProcess {
  public:
   explicit Process(std::vector<std::string> args)
       : ChildProcess(std::move(args), /*merge_stderr=*/true) {}

@@ -12,16 +12,16 @@
 #include "gtest/gtest.h"
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/sqlite_registry.h"
-#include "tests/integration/child_process.h"
+#include "tests/child_process.h"
 
 namespace {
 
 using namespace platform;
 using platform::linux_backend::LinuxWindowSystem;
 
-using integration_testing::kDeadline;
-using integration_testing::WaitFor;
-using Process = integration_testing::ChildProcess;
+using test_process::kDeadline;
+using test_process::WaitFor;
+using Process = test_process::ChildProcess;
 
 class WindowProcessesTest : public ::testing::Test {
  protected:

@@ -1,13 +1,8 @@
 #include "tests/service_e2e/service_e2e_fixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,59 +15,10 @@
 #include "platform/linux/device_root.h"
 #include "platform/linux/linux_devices.h"
 
-extern char** environ;
-
 namespace service_e2e {
 
 using namespace platform;
 namespace fs = std::filesystem;
-
-Child::Child(std::vector<std::string> args, const std::string& log_file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log_file.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                   0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
-  posix_spawn_file_actions_destroy(&actions);
-  if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
-}
-
-Child::~Child() {
-  if (pid_ > 0 && !exited_) kill(pid_, SIGKILL);
-  Wait();
-  if (pidfd_ >= 0) close(pidfd_);
-}
-
-void Child::Signal(int sig) {
-  if (pid_ > 0 && !exited_) kill(pid_, sig);
-}
-
-int Child::Wait(std::chrono::milliseconds deadline) {
-  if (pid_ <= 0) return -1;
-  if (!exited_) {
-    pollfd p{pidfd_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(deadline.count())) <= 0) return -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    exited_ = true;
-    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  return code_;
-}
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    poll(nullptr, 0, 20);
-  }
-  return true;
-}
 
 void ServiceE2eTest::SetUp() {
   char pattern[] = "/tmp/tb-service-e2e-XXXXXX";
@@ -80,7 +26,7 @@ void ServiceE2eTest::SetUp() {
   root_ = pattern;
   ASSERT_TRUE(linux_backend::DeviceRoot::Open(root_).ok());
   host_ = std::make_unique<Child>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_},
-                                  root_ + "/devicehost.log");
+                                  test_process::LogFile{root_ + "/devicehost.log"});
   ASSERT_TRUE(WaitFor([&] {
     ws_ = std::make_unique<linux_backend::LinuxWindowSystem>(root_);
     return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != kNoWindow;
@@ -112,7 +58,7 @@ void ServiceE2eTest::StartNetlog(const std::string& scenario) {
 void ServiceE2eTest::StartNetlogWith(const std::vector<std::string>& options) {
   std::vector<std::string> args{root_ + "/fs/Windows/netlogd.exe", "--device", root_};
   args.insert(args.end(), options.begin(), options.end());
-  netlog_ = std::make_unique<Child>(std::move(args), root_ + "/netlogd.log");
+  netlog_ = std::make_unique<Child>(std::move(args), test_process::LogFile{root_ + "/netlogd.log"});
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::string path = root_ + "/run/" + linux_backend::kNetlogSocketFile;
@@ -132,7 +78,7 @@ void ServiceE2eTest::StartService() {
   service_ = std::make_unique<Child>(
       std::vector<std::string>{root_ + "/fs/Program Files/Tallyband/Tallyvigil.exe", "--device",
                                root_},
-      root_ + "/tallyvigil.log");
+      test_process::LogFile{root_ + "/tallyvigil.log"});
   ++service_starts_;
   ASSERT_TRUE(WaitFor([&] { return ServiceWindow() != kNoWindow; })) << Log("tallyvigil");
 }

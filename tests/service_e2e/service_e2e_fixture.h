@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,33 +15,15 @@
 #include "common/traffic_report.h"
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/sqlite_registry.h"
+#include "tests/child_process.h"
 
 namespace service_e2e {
 
-inline constexpr auto kDeadline = std::chrono::seconds(40);
-
-// A started program (stdout and stderr into a file); killed and reaped when it goes out of scope.
-class Child {
- public:
-  Child(std::vector<std::string> args, const std::string& log_file);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  int pid() const { return pid_; }
-  void Signal(int sig);
-  // The exit code; -1 when the deadline passed first or it died of a signal.
-  int Wait(std::chrono::milliseconds deadline = kDeadline);
-  bool exited() const { return exited_; }
-
- private:
-  int pid_ = -1;
-  int pidfd_ = -1;
-  bool exited_ = false;
-  int code_ = -1;
-};
-
-// Waits for `done` with a deadline, looking every 20 ms.
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds deadline = kDeadline);
+using test_process::kDeadline;
+using test_process::WaitFor;
+// A started program (stdout and stderr into a log file); killed and reaped when it goes out of
+// scope.
+using Child = test_process::ChildProcess;
 
 class ServiceE2eTest : public ::testing::Test {
  protected:

@@ -1,5 +1,5 @@
-// Programs that an integration test starts: each one is killed and reaped when it goes out of
-// scope, and its output is read through a pipe. Waits end at a deadline, never by sleeping.
+// Programs that a test starts: each one is killed and reaped when it goes out of scope; its
+// output is read through a pipe or kept in a log file. Waits end at a deadline, never by sleeping.
 #pragma once
 
 #include <fcntl.h>
@@ -17,16 +17,21 @@
 
 extern char** environ;
 
-namespace integration_testing {
+namespace test_process {
 
 using Clock = std::chrono::steady_clock;
 
 // Long enough for a loaded machine; a passing test never waits for it.
-inline constexpr std::chrono::milliseconds kDeadline = std::chrono::seconds(30);
+inline constexpr std::chrono::milliseconds kDeadline = std::chrono::seconds(40);
 
-// Standard output, with `merge_stderr` also standard error, goes to one pipe.
+// Where a program's standard output and error go instead of a pipe: appended to this file.
+struct LogFile {
+  std::string path;
+};
+
 class ChildProcess {
  public:
+  // Standard output, with `merge_stderr` also standard error, goes to one pipe.
   explicit ChildProcess(std::vector<std::string> args, bool merge_stderr = false) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -34,14 +39,18 @@ class ChildProcess {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     if (merge_stderr) posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    Spawn(args, &actions);
     close(out[1]);
     out_ = out[0];
-    if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  }
+  // Standard output and error both go to the log file.
+  ChildProcess(std::vector<std::string> args, const LogFile& log) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.path.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    Spawn(args, &actions);
   }
   ~ChildProcess() {
     Signal(SIGKILL);
@@ -53,6 +62,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   pid_t pid() const { return pid_; }
+  bool exited() const { return exited_; }
   void Signal(int sig) {
     if (pid_ > 0 && !exited_) kill(pid_, sig);
   }
@@ -69,7 +79,7 @@ class ChildProcess {
     }
     return code_;
   }
-  // One line of output; empty when none came before the deadline.
+  // One line of output (pipe only); empty when none came before the deadline.
   std::string ReadLine() {
     std::string line;
     auto end = Clock::now() + kDeadline;
@@ -93,6 +103,15 @@ class ChildProcess {
   }
 
  private:
+  void Spawn(std::vector<std::string>& args, posix_spawn_file_actions_t* actions) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(actions);
+    if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  }
+
   pid_t pid_ = -1;
   int pidfd_ = -1;
   int out_ = -1;
@@ -101,8 +120,9 @@ class ChildProcess {
 };
 
 // Checks `done` every 10 ms until it holds (true) or the deadline passes (false).
-inline bool WaitFor(const std::function<bool()>& done) {
-  auto end = Clock::now() + kDeadline;
+inline bool WaitFor(const std::function<bool()>& done,
+                    std::chrono::milliseconds deadline = kDeadline) {
+  auto end = Clock::now() + deadline;
   while (!done()) {
     if (Clock::now() > end) return false;
     poll(nullptr, 0, 10);
@@ -110,4 +130,4 @@ inline bool WaitFor(const std::function<bool()>& done) {
   return true;
 }
 
-}  // namespace integration_testing
+}  // namespace test_process
