@@ -10,6 +10,7 @@
 
 #include "platform/core/result.h"
 #include "platform/linux/device_root.h"
+#include "platform/linux/linux_window_system.h"
 
 namespace devicehost {
 
@@ -30,6 +31,9 @@ class CtlContext {
   int Fail(const platform::Status& status);
   int Fail(std::string_view message);
   int Usage(std::string_view problem, std::string_view usage);
+
+  // The device's window system, or an error when no devicehost runs there.
+  platform::Result<std::unique_ptr<platform::linux_backend::LinuxWindowSystem>> Windows();
 
  private:
   std::string device_dir_;

@@ -16,7 +16,8 @@ std::vector<CtlCommand>& Table() {
 
 void PrintHelp(FILE* out) {
   std::fprintf(out, "usage: devicectl [--device DIR] COMMAND ...\n");
-  std::fprintf(out, "The device is DIR, else $DEVICE_ROOT, else ./device (created on first use).\n");
+  std::fprintf(out,
+               "The device is DIR, else $DEVICE_ROOT, else ./device (created on first use).\n");
   for (const CtlCommand& c : CtlCommands()) std::fprintf(out, "%s\n", c.usage);
 }
 
@@ -28,8 +29,9 @@ CtlCommandRegistration::CtlCommandRegistration(const CtlCommand& command) {
 
 std::vector<CtlCommand> CtlCommands() {
   std::vector<CtlCommand> sorted = Table();
-  std::sort(sorted.begin(), sorted.end(),
-            [](const CtlCommand& a, const CtlCommand& b) { return std::strcmp(a.name, b.name) < 0; });
+  std::sort(sorted.begin(), sorted.end(), [](const CtlCommand& a, const CtlCommand& b) {
+    return std::strcmp(a.name, b.name) < 0;
+  });
   return sorted;
 }
 
@@ -40,6 +42,17 @@ platform::Result<platform::linux_backend::DeviceRoot*> CtlContext::Root() {
     root_ = std::move(root).value();
   }
   return root_.get();
+}
+
+platform::Result<std::unique_ptr<platform::linux_backend::LinuxWindowSystem>>
+CtlContext::Windows() {
+  auto root = Root();
+  if (!root.ok()) return root.status();
+  auto ws = std::make_unique<platform::linux_backend::LinuxWindowSystem>(root.value()->dir());
+  if (!ws->connected()) {
+    return platform::Status::Unavailable("no devicehost runs on " + root.value()->dir());
+  }
+  return ws;
 }
 
 int CtlContext::Fail(const platform::Status& status) { return Fail(status.message()); }

@@ -56,9 +56,8 @@ std::optional<fs::path> FindBuilt(const fs::path& dir, const std::vector<std::st
   for (auto it = fs::recursive_directory_iterator(dir, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     const fs::path& p = it->path();
-    if (it->is_directory(ec) &&
-        (p.filename() == "CMakeFiles" || p.filename().string().starts_with(".") ||
-         it.depth() > 3)) {
+    if (it->is_directory(ec) && (p.filename() == "CMakeFiles" ||
+                                 p.filename().string().starts_with(".") || it.depth() > 3)) {
       it.disable_recursion_pending();
       continue;
     }
@@ -77,9 +76,11 @@ platform::Status CopyInto(const fs::path& from, const fs::path& to) {
   fs::path tmp = to;
   tmp += ".installing";
   fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::permissions(tmp, fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec, ec);
+  if (!ec)
+    fs::permissions(tmp,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
   if (!ec) fs::rename(tmp, to, ec);
   if (ec) {
     fs::remove(tmp, ec);
@@ -89,7 +90,8 @@ platform::Status CopyInto(const fs::path& from, const fs::path& to) {
 }
 
 int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
-  if (args.size() != 2 || args[0] != "--from") return ctx.Usage("install needs --from BUILD_DIR", kInstallUsage);
+  if (args.size() != 2 || args[0] != "--from")
+    return ctx.Usage("install needs --from BUILD_DIR", kInstallUsage);
   fs::path build = args[1];
   std::error_code ec;
   if (!fs::is_directory(build, ec)) return ctx.Fail("no build folder " + build.string());
@@ -108,16 +110,6 @@ int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
   }
   if (installed == 0) return ctx.Fail("nothing to install in " + build.string());
   return kExitOk;
-}
-
-platform::Result<std::unique_ptr<LinuxWindowSystem>> Connect(CtlContext& ctx) {
-  auto root = ctx.Root();
-  if (!root.ok()) return root.status();
-  auto ws = std::make_unique<LinuxWindowSystem>(root.value()->dir());
-  if (!ws->connected()) {
-    return platform::Status::Unavailable("no devicehost runs on " + root.value()->dir());
-  }
-  return ws;
 }
 
 class TreeView : public common::WindowTreeView {
@@ -143,7 +135,8 @@ class TreeView : public common::WindowTreeView {
 Hwnd ReplyWindow(LinuxWindowSystem& ws, std::vector<std::pair<uint64_t, std::string>>* got) {
   platform::WindowClass wc;
   wc.name = "DevicectlReply";
-  wc.proc = [&ws, got](Hwnd h, uint32_t m, platform::WParam w, platform::LParam l) -> platform::LResult {
+  wc.proc = [&ws, got](Hwnd h, uint32_t m, platform::WParam w,
+                       platform::LParam l) -> platform::LResult {
     if (m != platform::WM_COPYDATA) return ws.DefWindowProc(h, m, w, l);
     const auto* data = reinterpret_cast<const platform::CopyDataStruct*>(l);
     got->emplace_back(data->dwData,
@@ -151,7 +144,8 @@ Hwnd ReplyWindow(LinuxWindowSystem& ws, std::vector<std::pair<uint64_t, std::str
     return 1;
   };
   if (!ws.RegisterClass(wc).ok()) return platform::kNoWindow;
-  return ws.CreateWindow({.class_name = wc.name, .title = "devicectl", .style = platform::WS_POPUP});
+  return ws.CreateWindow(
+      {.class_name = wc.name, .title = "devicectl", .style = platform::WS_POPUP});
 }
 
 int RunRequestData(CtlContext& ctx, const std::vector<std::string>& args) {
@@ -159,7 +153,7 @@ int RunRequestData(CtlContext& ctx, const std::vector<std::string>& args) {
   if (args.size() != 1 || !ParseInteger(args[0], &period) || period < 0 || period > 0xFFFFFFFFll) {
     return ctx.Usage("request-data needs a PERIOD from 0 to 4294967295", kRequestUsage);
   }
-  auto ws = Connect(ctx);
+  auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
   TreeView tree(**ws);
   auto service = common::FindServiceWindow(tree);
@@ -172,13 +166,14 @@ int RunRequestData(CtlContext& ctx, const std::vector<std::string>& args) {
   // The answer arrives while the request waits; nothing comes after it returned.
   if (got.empty()) return ctx.Fail("the service did not answer");
   const std::string& block = got.front().second;
-  auto reply = common::DecodeDataReply(
-      {reinterpret_cast<const unsigned char*>(block.data()), block.size()});
+  auto reply =
+      common::DecodeDataReply({reinterpret_cast<const unsigned char*>(block.data()), block.size()});
   if (!reply.ok()) return ctx.Fail(reply.status());
-  std::printf("period: %u\ntraffic: %u\ncost: %.17g\nspeed: %u\nbattery_percent: %d\n"
-              "battery_minutes: %d\nflag: %d\nconnected: %d\n",
-              reply->period, reply->traffic, reply->cost, reply->speed, reply->battery_percent,
-              reply->battery_minutes, reply->flag, reply->connected);
+  std::printf(
+      "period: %u\ntraffic: %u\ncost: %.17g\nspeed: %u\nbattery_percent: %d\n"
+      "battery_minutes: %d\nflag: %d\nconnected: %d\n",
+      reply->period, reply->traffic, reply->cost, reply->speed, reply->battery_percent,
+      reply->battery_minutes, reply->flag, reply->connected);
   return kExitOk;
 }
 
@@ -186,10 +181,14 @@ int RunRequestData(CtlContext& ctx, const std::vector<std::string>& args) {
 std::string OneLine(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\t') out += "\\t";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\t')
+      out += "\\t";
+    else
+      out += c;
   }
   return out;
 }
@@ -199,9 +198,10 @@ int RunBubbles(CtlContext& ctx, const std::vector<std::string>& args) {
   if (!args.empty() && !(args.size() == 2 && args[0] == "ok")) {
     return ctx.Usage("bubbles takes nothing, or ok ID", kBubblesUsage);
   }
-  auto ws = Connect(ctx);
+  auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
-  if (FindShellWindow(**ws) == platform::kNoWindow) return ctx.Fail("the shell has no bubbles (old devicehost?)");
+  if (FindShellWindow(**ws) == platform::kNoWindow)
+    return ctx.Fail("the shell has no bubbles (old devicehost?)");
   std::vector<std::pair<uint64_t, std::string>> got;
   Hwnd me = ReplyWindow(**ws, &got);
   if (me == platform::kNoWindow) return ctx.Fail("cannot create a window");
@@ -220,7 +220,8 @@ int RunBubbles(CtlContext& ctx, const std::vector<std::string>& args) {
     return kExitOk;
   }
   long long id;
-  if (!ParseInteger(args[1], &id) || id < 0 || id > 0xFFFFFFFFll) return ctx.Usage("bad ID", kBubblesUsage);
+  if (!ParseInteger(args[1], &id) || id < 0 || id > 0xFFFFFFFFll)
+    return ctx.Usage("bad ID", kBubblesUsage);
   for (const auto& b : state->bubbles) {
     if (b.id != static_cast<uint32_t>(id)) continue;
     auto command = HtmlCommand(b.html);
@@ -241,7 +242,7 @@ int RunAnswer(CtlContext& ctx, const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "no") answer = platform::IDNO;
   if (args.size() == 1 && args[0] == "ok") answer = platform::IDOK;
   if (answer == 0) return ctx.Usage("answer needs yes, no or ok", kAnswerUsage);
-  auto ws = Connect(ctx);
+  auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
   if (SendShellRequest(**ws, ShellOp::kAnswer, EncodeU32(static_cast<uint32_t>(answer))) != 1) {
     return ctx.Fail("no message box is waiting");

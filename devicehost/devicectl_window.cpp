@@ -17,17 +17,6 @@ namespace {
 using platform::Hwnd;
 using platform::linux_backend::LinuxWindowSystem;
 
-// The device's window system, or an error when no devicehost runs there.
-platform::Result<std::unique_ptr<LinuxWindowSystem>> Connect(CtlContext& ctx) {
-  auto root = ctx.Root();
-  if (!root.ok()) return root.status();
-  auto ws = std::make_unique<LinuxWindowSystem>(root.value()->dir());
-  if (!ws->connected()) {
-    return platform::Status::Unavailable("no devicehost runs on " + root.value()->dir());
-  }
-  return ws;
-}
-
 // The program's file name as the host knows it ("Tallyvigil.exe"), or "?" when it is gone.
 std::string ProcessName(uint32_t pid) {
   std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
@@ -45,9 +34,9 @@ void PrintTree(LinuxWindowSystem& ws, Hwnd hwnd, int depth) {
   if (!rec) return;
   std::printf("%*s0x%08x  class=\"%s\"  title=\"%s\"  pid=%u (%s)  rect=(%d,%d)-(%d,%d)%s%s\n",
               depth * 2, "", rec->hwnd, rec->class_name.c_str(), rec->title.c_str(), rec->pid,
-              ProcessName(rec->pid).c_str(),
-              rec->screen_x, rec->screen_y, rec->screen_x + rec->width,
-              rec->screen_y + rec->height, (rec->style & platform::WS_VISIBLE) ? "" : "  hidden",
+              ProcessName(rec->pid).c_str(), rec->screen_x, rec->screen_y,
+              rec->screen_x + rec->width, rec->screen_y + rec->height,
+              (rec->style & platform::WS_VISIBLE) ? "" : "  hidden",
               (rec->ex_style & platform::WS_EX_TOPMOST) ? "  topmost" : "");
   for (Hwnd c = ws.GetWindow(hwnd, platform::GW_CHILD); c != 0;
        c = ws.GetWindow(c, platform::GW_HWNDNEXT)) {
@@ -57,7 +46,7 @@ void PrintTree(LinuxWindowSystem& ws, Hwnd hwnd, int depth) {
 
 int RunWindows(CtlContext& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) return ctx.Usage("windows takes no arguments", "devicectl windows");
-  auto ws = Connect(ctx);
+  auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
   for (Hwnd top : ws.value()->TopLevelWindows()) PrintTree(*ws.value(), top, 0);
   return kExitOk;
@@ -66,12 +55,17 @@ int RunWindows(CtlContext& ctx, const std::vector<std::string>& args) {
 // A message by number or by name: WM_xxx of the common ones, or a registered name.
 bool ParseMessage(LinuxWindowSystem& ws, const std::string& text, uint32_t* msg) {
   static const std::map<std::string, uint32_t> kNames = {
-      {"WM_CLOSE", platform::WM_CLOSE},           {"WM_TIMER", platform::WM_TIMER},
-      {"WM_PAINT", platform::WM_PAINT},           {"WM_USER", platform::WM_USER},
-      {"WM_ACTIVATE", platform::WM_ACTIVATE},     {"WM_CANCELMODE", platform::WM_CANCELMODE},
+      {"WM_CLOSE", platform::WM_CLOSE},
+      {"WM_TIMER", platform::WM_TIMER},
+      {"WM_PAINT", platform::WM_PAINT},
+      {"WM_USER", platform::WM_USER},
+      {"WM_ACTIVATE", platform::WM_ACTIVATE},
+      {"WM_CANCELMODE", platform::WM_CANCELMODE},
       {"WM_SETTINGCHANGE", platform::WM_SETTINGCHANGE},
-      {"WM_WININICHANGE", platform::WM_WININICHANGE}, {"WM_COMMAND", platform::WM_COMMAND},
-      {"WM_DESTROY", platform::WM_DESTROY},       {"WM_NULL", platform::WM_NULL}};
+      {"WM_WININICHANGE", platform::WM_WININICHANGE},
+      {"WM_COMMAND", platform::WM_COMMAND},
+      {"WM_DESTROY", platform::WM_DESTROY},
+      {"WM_NULL", platform::WM_NULL}};
   long long v;
   if (ParseInteger(text, &v) && v >= 0 && v <= 0xFFFFFFFFll) {
     *msg = static_cast<uint32_t>(v);
@@ -86,16 +80,18 @@ bool ParseMessage(LinuxWindowSystem& ws, const std::string& text, uint32_t* msg)
 }
 
 int RunSend(CtlContext& ctx, const std::vector<std::string>& args) {
-  const char* usage = "devicectl send HWND MSG WPARAM LPARAM   (MSG: number, WM_xxx or a registered name)";
+  const char* usage =
+      "devicectl send HWND MSG WPARAM LPARAM   (MSG: number, WM_xxx or a registered name)";
   long long hwnd, wparam, lparam;
   if (args.size() != 4 || !ParseInteger(args[0], &hwnd) || !ParseInteger(args[2], &wparam) ||
       !ParseInteger(args[3], &lparam)) {
     return ctx.Usage("send needs a window, a message and two numbers", usage);
   }
-  auto ws = Connect(ctx);
+  auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
   uint32_t msg;
-  if (!ParseMessage(*ws.value(), args[1], &msg)) return ctx.Usage("unknown message: " + args[1], usage);
+  if (!ParseMessage(*ws.value(), args[1], &msg))
+    return ctx.Usage("unknown message: " + args[1], usage);
   if (!ws.value()->IsWindow(static_cast<Hwnd>(hwnd))) {
     return ctx.Fail("no window " + args[0]);
   }
@@ -106,8 +102,9 @@ int RunSend(CtlContext& ctx, const std::vector<std::string>& args) {
 }
 
 int RunScreenshot(CtlContext& ctx, const std::vector<std::string>& args) {
-  if (args.size() != 1) return ctx.Usage("screenshot needs a file", "devicectl screenshot FILE.png");
-  auto ws = Connect(ctx);
+  if (args.size() != 1)
+    return ctx.Usage("screenshot needs a file", "devicectl screenshot FILE.png");
+  auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
   platform::ScreenView screen = ws.value()->GetScreen();
   if (screen.pixels == nullptr) return ctx.Fail("the screen cannot be read");
@@ -126,7 +123,7 @@ int Pointer(CtlContext& ctx, const std::vector<std::string>& args, const char* u
   if (args.size() != 2 || !ParseInteger(args[0], &x) || !ParseInteger(args[1], &y)) {
     return ctx.Usage("needs X and Y in screen pixels", usage);
   }
-  auto ws = Connect(ctx);
+  auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
   for (uint32_t m : messages) {
     if (!ws.value()->InjectPointer(m, static_cast<int>(x), static_cast<int>(y))) {
@@ -137,7 +134,8 @@ int Pointer(CtlContext& ctx, const std::vector<std::string>& args, const char* u
 }
 
 int RunTap(CtlContext& ctx, const std::vector<std::string>& args) {
-  return Pointer(ctx, args, "devicectl tap X Y", {platform::WM_LBUTTONDOWN, platform::WM_LBUTTONUP});
+  return Pointer(ctx, args, "devicectl tap X Y",
+                 {platform::WM_LBUTTONDOWN, platform::WM_LBUTTONUP});
 }
 int RunDown(CtlContext& ctx, const std::vector<std::string>& args) {
   return Pointer(ctx, args, "devicectl down X Y", {platform::WM_LBUTTONDOWN});
@@ -170,7 +168,7 @@ int RunKey(CtlContext& ctx, const std::vector<std::string>& args) {
   } else {
     return ctx.Usage("unknown key: " + args[0], usage);
   }
-  auto ws = Connect(ctx);
+  auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
   if (!ws.value()->InjectKey(vk, true) || !ws.value()->InjectKey(vk, false)) {
     return ctx.Fail("devicehost went away");
@@ -180,7 +178,7 @@ int RunKey(CtlContext& ctx, const std::vector<std::string>& args) {
 
 int RunRotate(CtlContext& ctx, const std::vector<std::string>& args) {
   if (!args.empty()) return ctx.Usage("rotate takes no arguments", "devicectl rotate");
-  auto ws = Connect(ctx);
+  auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
   if (!ws.value()->Rotate()) return ctx.Fail("devicehost went away");
   platform::ScreenInfo info = ws.value()->GetScreenInfo();
@@ -188,15 +186,19 @@ int RunRotate(CtlContext& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const CtlCommandRegistration kWindows({"windows", "devicectl windows   (the window tree)", RunWindows});
+const CtlCommandRegistration kWindows({"windows", "devicectl windows   (the window tree)",
+                                       RunWindows});
 const CtlCommandRegistration kSend({"send", "devicectl send HWND MSG WPARAM LPARAM", RunSend});
-const CtlCommandRegistration kScreenshot({"screenshot", "devicectl screenshot FILE.png", RunScreenshot});
+const CtlCommandRegistration kScreenshot({"screenshot", "devicectl screenshot FILE.png",
+                                          RunScreenshot});
 const CtlCommandRegistration kTap({"tap", "devicectl tap X Y", RunTap});
 const CtlCommandRegistration kDown({"down", "devicectl down X Y", RunDown});
 const CtlCommandRegistration kMove({"move", "devicectl move X Y", RunMove});
 const CtlCommandRegistration kUp({"up", "devicectl up X Y", RunUp});
 const CtlCommandRegistration kKey({"key", "devicectl key NAME", RunKey});
-const CtlCommandRegistration kRotate({"rotate", "devicectl rotate   (turn the screen by 90 degrees)", RunRotate});
+const CtlCommandRegistration kRotate({"rotate",
+                                      "devicectl rotate   (turn the screen by 90 degrees)",
+                                      RunRotate});
 
 }  // namespace
 

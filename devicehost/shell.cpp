@@ -11,15 +11,6 @@ namespace devicehost {
 
 using namespace platform;
 
-namespace {
-
-constexpr uint32_t kClockTimer = 1;
-constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday",
-                                 "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
-
 std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold) {
   gfx::LogFont lf;
   lf.height = -height;
@@ -28,6 +19,15 @@ std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold) {
   auto font = gfx::Font::Create(lf);
   return font.ok() ? font.value() : nullptr;
 }
+
+namespace {
+
+constexpr uint32_t kClockTimer = 1;
+constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 
 // A vertical blend from `top` to `bottom` colours.
 void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::ColorRef bottom) {
@@ -44,7 +44,8 @@ void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::Color
 
 }  // namespace
 
-Shell::Shell(WindowSystem& ws, Clock& clock, TimeZone& zone) : ws_(ws), clock_(clock), zone_(zone) {}
+Shell::Shell(WindowSystem& ws, Clock& clock, TimeZone& zone)
+    : ws_(ws), clock_(clock), zone_(zone) {}
 
 Shell::~Shell() {
   if (taskbar_) ws_.DestroyWindow(taskbar_);
@@ -54,13 +55,13 @@ Shell::~Shell() {
 Status Shell::Start() {
   if (!ws_.connected()) return Status::Unavailable("no window server");
   screen_ = ws_.GetScreenInfo();
-  Status s = ws_.RegisterClass({kTaskbarClass, [this](Hwnd h, uint32_t m, WParam w, LParam l) {
-                                  return TaskbarProc(h, m, w, l);
-                                }, -1});
+  Status s = ws_.RegisterClass(
+      {kTaskbarClass,
+       [this](Hwnd h, uint32_t m, WParam w, LParam l) { return TaskbarProc(h, m, w, l); }, -1});
   if (!s.ok()) return s;
-  s = ws_.RegisterClass({kDesktopClass, [this](Hwnd h, uint32_t m, WParam w, LParam l) {
-                           return DesktopProc(h, m, w, l);
-                         }, -1});
+  s = ws_.RegisterClass(
+      {kDesktopClass,
+       [this](Hwnd h, uint32_t m, WParam w, LParam l) { return DesktopProc(h, m, w, l); }, -1});
   if (!s.ok()) return s;
   gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
   int bar = dpi.ScaleY(kTaskbarHeight96);
@@ -123,8 +124,8 @@ LResult Shell::TaskbarProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam
 
 void Shell::PaintTaskbar(const PaintStruct& ps) {
   if (ps.surface.pixels == nullptr) return;
-  gfx::Bitmap bitmap = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
-                                         ps.surface.stride);
+  gfx::Bitmap bitmap =
+      gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height, ps.surface.stride);
   gfx::DeviceContext dc(&bitmap);
   gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
   int w = ps.surface.width, h = ps.surface.height;
@@ -136,9 +137,9 @@ void Shell::PaintTaskbar(const PaintStruct& ps) {
   dc.SelectBrush(gfx::Brush::Solid(gfx::Rgb(240, 160, 32)));
   std::vector<gfx::Point> round;
   for (int i = 0; i < 16; ++i) {
-    static constexpr int kCircle[16][2] = {{8, 0}, {11, 1}, {14, 3}, {15, 5}, {16, 8}, {15, 11},
+    static constexpr int kCircle[16][2] = {{8, 0},   {11, 1},  {14, 3}, {15, 5}, {16, 8}, {15, 11},
                                            {14, 13}, {11, 15}, {8, 16}, {5, 15}, {2, 13}, {1, 11},
-                                           {0, 8}, {1, 5}, {2, 3}, {5, 1}};
+                                           {0, 8},   {1, 5},   {2, 3},  {5, 1}};
     round.push_back({x0 + kCircle[i][0] * s / 16, y0 + kCircle[i][1] * s / 16});
   }
   dc.Polygon(round);
@@ -148,7 +149,8 @@ void Shell::PaintTaskbar(const PaintStruct& ps) {
   shown_clock_ = ClockText();
   if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
   gfx::Rect title{x0 + s + dpi.ScaleX(6), 0, w * 2 / 3, h};
-  dc.DrawText(shown_title_, title, gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoPrefix);
+  dc.DrawText(shown_title_, title,
+              gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoPrefix);
   if (auto font = ShellFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
   gfx::Rect clock{w * 2 / 3, 0, w - dpi.ScaleX(6), h};
   dc.DrawText(shown_clock_, clock, gfx::kDtRight | gfx::kDtVCenter | gfx::kDtSingleLine);
@@ -184,8 +186,8 @@ LResult Shell::DesktopProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam
 
 void Shell::PaintDesktop(const PaintStruct& ps) {
   if (ps.surface.pixels == nullptr) return;
-  gfx::Bitmap bitmap = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
-                                         ps.surface.stride);
+  gfx::Bitmap bitmap =
+      gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height, ps.surface.stride);
   gfx::DeviceContext dc(&bitmap);
   gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
   int w = ps.surface.width, h = ps.surface.height;

@@ -10,6 +10,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/result.h"
 #include "platform/core/window_system.h"
+#include "platform/gfx/font.h"
 
 namespace devicehost {
 
@@ -17,6 +18,9 @@ inline constexpr const char* kTaskbarClass = "HHTaskBar";
 inline constexpr const char* kDesktopClass = "Desktop";
 // The taskbar's height at 96 dpi.
 inline constexpr int kTaskbarHeight96 = 26;
+
+// The shell's text face at this pixel height (null when no font is found).
+std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold);
 
 class Shell {
  public:

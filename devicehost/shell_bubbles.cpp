@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "devicehost/shell.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/font.h"
@@ -18,15 +19,6 @@ constexpr int kBoxHeight96 = 120;
 constexpr int kButtonWidth96 = 56;
 constexpr int kButtonHeight96 = 22;
 
-std::shared_ptr<const gfx::Font> BoxFont(int height, bool bold) {
-  gfx::LogFont lf;
-  lf.height = -height;
-  lf.weight = bold ? 700 : 400;
-  lf.face = "Tahoma";
-  auto font = gfx::Font::Create(lf);
-  return font.ok() ? font.value() : nullptr;
-}
-
 }  // namespace
 
 ShellBubbles::~ShellBubbles() {
@@ -37,14 +29,17 @@ ShellBubbles::~ShellBubbles() {
 Status ShellBubbles::Start() {
   WindowClass requests;
   requests.name = std::string(kShellServiceClass);
-  requests.proc = [this](Hwnd h, uint32_t m, WParam w, LParam l) { return RequestProc(h, m, w, l); };
+  requests.proc = [this](Hwnd h, uint32_t m, WParam w, LParam l) {
+    return RequestProc(h, m, w, l);
+  };
   if (Status s = ws_.RegisterClass(requests); !s.ok()) return s;
   WindowClass box;
   box.name = kBoxClass;
   box.proc = [this](Hwnd h, uint32_t m, WParam w, LParam l) { return BoxProc(h, m, w, l); };
   box.background = 0xFFFFFF;
   if (Status s = ws_.RegisterClass(box); !s.ok()) return s;
-  request_window_ = ws_.CreateWindow({.class_name = requests.name, .title = "shell", .style = WS_POPUP});
+  request_window_ =
+      ws_.CreateWindow({.class_name = requests.name, .title = "shell", .style = WS_POPUP});
   ScreenInfo screen = ws_.GetScreenInfo();
   gfx::Dpi dpi{screen.dpi_x, screen.dpi_y};
   int height = dpi.ScaleY(kBoxHeight96);
@@ -115,9 +110,8 @@ LResult ShellBubbles::Handle(ShellOp op, std::span<const uint8_t> bytes) {
 }
 
 bool ShellBubbles::Remove(uint32_t id, const std::string& class_id) {
-  auto it = std::find_if(state_.bubbles.begin(), state_.bubbles.end(), [&](const auto& b) {
-    return b.id == id && b.class_id == class_id;
-  });
+  auto it = std::find_if(state_.bubbles.begin(), state_.bubbles.end(),
+                         [&](const auto& b) { return b.id == id && b.class_id == class_id; });
   if (it == state_.bubbles.end()) return false;
   state_.bubbles.erase(it);
   return true;
@@ -183,8 +177,10 @@ LResult ShellBubbles::BoxProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lpa
 void ShellBubbles::Tap(Point p) {
   if (!state_.boxes.empty()) {
     bool yes_no = (state_.boxes.front().type & 0x0F) == MB_YESNO;
-    if (ButtonRect(0).Contains(p)) Answer(yes_no ? IDNO : IDOK);
-    else if (yes_no && ButtonRect(1).Contains(p)) Answer(IDYES);
+    if (ButtonRect(0).Contains(p))
+      Answer(yes_no ? IDNO : IDOK);
+    else if (yes_no && ButtonRect(1).Contains(p))
+      Answer(IDYES);
     return;
   }
   if (state_.bubbles.empty() || !ButtonRect(0).Contains(p)) return;
@@ -199,8 +195,8 @@ void ShellBubbles::Tap(Point p) {
 
 void ShellBubbles::Paint(const PaintStruct& ps) {
   if (ps.surface.pixels == nullptr) return;
-  gfx::Bitmap bitmap = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
-                                         ps.surface.stride);
+  gfx::Bitmap bitmap =
+      gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height, ps.surface.stride);
   gfx::DeviceContext dc(&bitmap);
   ScreenInfo screen = ws_.GetScreenInfo();
   gfx::Dpi dpi{screen.dpi_x, screen.dpi_y};
@@ -215,8 +211,10 @@ void ShellBubbles::Paint(const PaintStruct& ps) {
     const MessageBoxRequest& box = state_.boxes.front();
     title = box.caption;
     text = box.text;
-    if ((box.type & 0x0F) == MB_YESNO) buttons = {"No", "Yes"};
-    else buttons = {"OK"};
+    if ((box.type & 0x0F) == MB_YESNO)
+      buttons = {"No", "Yes"};
+    else
+      buttons = {"OK"};
   } else if (!state_.bubbles.empty()) {
     const BubbleNotification& b = state_.bubbles.back();
     title = b.title;
@@ -227,10 +225,10 @@ void ShellBubbles::Paint(const PaintStruct& ps) {
   int pad = dpi.ScaleX(6);
   dc.SetBkMode(gfx::BkMode::kTransparent);
   dc.SetTextColor(gfx::kBlack);
-  if (auto font = BoxFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
+  if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
   dc.DrawText(title, gfx::Rect{pad, pad, w - pad, pad + dpi.ScaleY(16)},
               gfx::kDtLeft | gfx::kDtSingleLine | gfx::kDtNoPrefix);
-  if (auto font = BoxFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
+  if (auto font = ShellFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
   Rect first = ButtonRect(0);
   dc.DrawText(text, gfx::Rect{pad, pad + dpi.ScaleY(20), w - pad, first.top - pad},
               gfx::kDtLeft | gfx::kDtWordBreak | gfx::kDtNoPrefix);
