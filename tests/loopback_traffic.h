@@ -1,5 +1,6 @@
-// Real traffic for tests that count it: moves a known number of bytes over a TCP connection on
-// the loopback interface and says how many arrived.
+// Real traffic for tests that count it: maps the loopback interface to a connection name in a
+// device's profile, moves a known number of bytes over a TCP connection on it and says how many
+// arrived.
 #pragma once
 
 #include <netinet/in.h>
@@ -8,10 +9,27 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace test_traffic {
+
+// Adds {"lo": connection} as the interfaces of the profile that devicehost wrote to
+// DEVICE/device.json; false when there is no profile to add it to.
+inline bool MapLoopback(const std::string& device_root, const std::string& connection) {
+  std::string file = device_root + "/device.json";
+  std::ifstream in(file);
+  std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t brace = profile.rfind('}');
+  if (brace == std::string::npos) return false;
+  profile.insert(brace, R"(, "interfaces": {"lo": ")" + connection + R"("})");
+  std::ofstream out(file, std::ios::trunc);
+  out << profile;
+  return static_cast<bool>(out.flush());
+}
 
 // Sends `bytes` from a client to a server on 127.0.0.1; returns what the server received
 // (0 when no listening socket could be made).

@@ -174,15 +174,7 @@ TEST_F(NetlogProcessesTest, BadScenarioIsRefusedWithItsLineNumber) {
 }
 
 TEST_F(NetlogProcessesTest, LiveLoopbackTrafficIsReported) {
-  // devicehost wrote a full profile; add the mapping to it.
-  {
-    std::ifstream in(root_ + "/device.json");
-    std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t brace = profile.rfind('}');
-    ASSERT_NE(brace, std::string::npos);
-    profile.insert(brace, R"(, "interfaces": {"lo": "LOOP"})");
-    std::ofstream(root_ + "/device.json", std::ios::trunc) << profile;
-  }
+  ASSERT_TRUE(test_traffic::MapLoopback(root_, "LOOP"));
   StartNetlogd({"--interval", "20"});
   ASSERT_TRUE(Register());
   // lo is up, so its connection is listed as up for the device's programs.

@@ -1,13 +1,5 @@
 // Real traffic: with loopback mapped to "GPRS", bytes moved over a TCP connection on this machine
 // reach the service through the live driver and are counted.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <iterator>
-#include <thread>
-
 #include "tests/loopback_traffic.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
 
@@ -15,14 +7,7 @@ namespace service_e2e {
 namespace {
 
 TEST_F(ServiceE2eTest, BytesMovedOverAMappedInterfaceAreCounted) {
-  {
-    std::ifstream in(root_ + "/device.json");
-    std::string profile((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t brace = profile.rfind('}');
-    ASSERT_NE(brace, std::string::npos);
-    profile.insert(brace, R"(, "interfaces": {"lo": "GPRS"})");
-    std::ofstream(root_ + "/device.json", std::ios::trunc) << profile;
-  }
+  ASSERT_TRUE(test_traffic::MapLoopback(root_, "GPRS"));
   StartNetlogWith({"--interval", "50"});
   StartService();
   // The service counts from its registration on: wait until it shows the link as up.
