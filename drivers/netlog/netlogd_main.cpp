@@ -10,11 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 
 #include "drivers/netlog/link_follower.h"
@@ -58,20 +56,22 @@ class WindowSink : public netlog::ReportSink {
   explicit WindowSink(std::string device_root) : root_(std::move(device_root)) { Connect(); }
 
   bool Send(uint32_t window, std::span<const unsigned char> report) override {
-    if (!ws_->connected()) {
-      // At most once a second, not once a report, while there is no server.
-      auto now = std::chrono::steady_clock::now();
-      if (now - last_try_ >= std::chrono::seconds(1)) Connect();
-      if (!ws_->connected()) return false;
-    }
-    platform::CopyDataStruct data;
-    data.cbData = static_cast<uint32_t>(report.size());
-    data.lpData = report.data();
-    return ws_->SendNotifyMessage(window, platform::WM_COPYDATA, 0,
-                                  reinterpret_cast<platform::LParam>(&data));
+    // A window the client has sent to before is reached directly, server or not: while
+    // devicehost restarts, the service's window still gets every report.
+    if (SendTo(window, report)) return true;
+    if (ws_->connected()) return false;  // the window is gone
+    // The server is gone: another may serve the device by now. Looked for at most once a
+    // second, not once a report, while there is none.
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_try_ < std::chrono::seconds(1)) return false;
+    Connect();
+    return ws_->connected() && SendTo(window, report);
   }
   void Registered() override {
-    if (!ws_->connected()) Connect();
+    // A registration comes from a service that has just made its window, maybe under a
+    // devicehost started after this client's server died (unnoticed until a request fails):
+    // the window is looked up through a new connection.
+    Connect();
   }
 
  private:
@@ -81,21 +81,22 @@ class WindowSink : public netlog::ReportSink {
     last_try_ = std::chrono::steady_clock::now();
   }
 
+  bool SendTo(uint32_t window, std::span<const unsigned char> report) {
+    platform::CopyDataStruct data;
+    data.cbData = static_cast<uint32_t>(report.size());
+    data.lpData = report.data();
+    return ws_->SendNotifyMessage(window, platform::WM_COPYDATA, 0,
+                                  reinterpret_cast<platform::LParam>(&data));
+  }
+
   std::string root_;
   std::unique_ptr<platform::linux_backend::LinuxWindowSystem> ws_;
   std::chrono::steady_clock::time_point last_try_;
 };
 
-// Reads and checks the whole scenario before anything is sent; program paths get their
-// module handles here.
-platform::Result<std::vector<netlog::TimedReport>> LoadScenario(const std::string& file,
-                                                                const std::string& run_dir) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return platform::Status::NotFound(file + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = netlog::ParseScenario(text.str());
-  if (!parsed.ok()) return platform::Status::InvalidArgument(file + ": " + parsed.status().message());
+// Gives the program paths of a checked scenario their module handles.
+platform::Result<std::vector<netlog::TimedReport>> ScenarioWithHandles(
+    const std::vector<netlog::ScenarioReport>& parsed, const std::string& run_dir) {
   platform::linux_backend::ModuleTableWriter modules(run_dir);
   std::map<std::string, uint32_t> handles;
   auto handle_of = [&](const std::string& path) -> platform::Result<uint32_t> {
@@ -107,7 +108,7 @@ platform::Result<std::vector<netlog::TimedReport>> LoadScenario(const std::strin
     return *h;
   };
   std::vector<netlog::TimedReport> reports;
-  for (const netlog::ScenarioReport& s : *parsed) {
+  for (const netlog::ScenarioReport& s : parsed) {
     netlog::TimedReport t;
     t.at_ms = s.at_ms;
     t.repeat = s.repeat;
@@ -175,6 +176,17 @@ int main(int argc, char** argv) {
   }
   if (options.then_exit && options.scenario.empty()) return Usage("--then-exit needs --scenario");
 
+  // The whole scenario is read and checked before the device is opened or anything is sent.
+  std::vector<netlog::ScenarioReport> parsed;
+  if (!options.scenario.empty()) {
+    auto read = netlog::ReadScenarioFile(options.scenario);
+    if (!read.ok()) {
+      std::fprintf(stderr, "netlogd: %s\n", read.status().message().c_str());
+      return kExitUsage;
+    }
+    parsed = std::move(read).value();
+  }
+
   auto root = DeviceRoot::Open(DeviceRoot::Resolve(options.device));
   if (!root.ok()) {
     std::fprintf(stderr, "netlogd: %s\n", root.status().ToString().c_str());
@@ -184,12 +196,12 @@ int main(int argc, char** argv) {
 
   std::vector<netlog::TimedReport> scenario;
   if (!options.scenario.empty()) {
-    auto loaded = LoadScenario(options.scenario, run_dir);
-    if (!loaded.ok()) {
-      std::fprintf(stderr, "netlogd: %s\n", loaded.status().message().c_str());
-      return loaded.code() == platform::ErrorCode::kInvalidArgument ? kExitUsage : kExitFailure;
+    auto with_handles = ScenarioWithHandles(parsed, run_dir);
+    if (!with_handles.ok()) {
+      std::fprintf(stderr, "netlogd: %s\n", with_handles.status().ToString().c_str());
+      return kExitFailure;
     }
-    scenario = std::move(loaded).value();
+    scenario = std::move(with_handles).value();
   }
 
   // Blocked before any thread starts, so that only the signalfd sees them.

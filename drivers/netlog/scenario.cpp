@@ -1,8 +1,14 @@
 #include "drivers/netlog/scenario.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "common/traffic_report.h"
@@ -66,8 +72,7 @@ Status ParseU32(const std::string& key, const std::string& text, uint32_t* v) {
   }
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *v, base);
   if (s.empty() || ec != std::errc() || end != s.data() + s.size()) {
-    return Status::InvalidArgument(key + "=" + text +
-                                   " is not a number from 0 to 4294967295");
+    return Status::InvalidArgument(key + "=" + text + " is not a number from 0 to 4294967295");
   }
   return Status::Ok();
 }
@@ -114,14 +119,15 @@ Status ParseScenarioLine(std::string_view line, ScenarioReport* report, bool* ha
   if (!split.ok()) return split;
   if (fields.empty()) return Status::Ok();
 
-  static const char* const kKeys[] = {"at",   "dir",   "bytes",  "conn",   "prog",
+  static const char* const kKeys[] = {"at",    "dir",    "bytes", "conn",    "prog",
                                       "conn2", "bytes2", "prog2", "adapter", "repeat"};
   std::map<std::string, std::string> values;
   for (auto& [key, value] : fields) {
-    if (std::find_if(std::begin(kKeys), std::end(kKeys),
-                     [&](const char* k) { return key == k; }) == std::end(kKeys)) {
-      return Status::InvalidArgument("unknown field \"" + key +
-                                     "\" (known: at dir bytes conn prog conn2 bytes2 prog2 adapter repeat)");
+    if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return key == k; }) ==
+        std::end(kKeys)) {
+      return Status::InvalidArgument(
+          "unknown field \"" + key +
+          "\" (known: at dir bytes conn prog conn2 bytes2 prog2 adapter repeat)");
     }
     if (!values.emplace(key, value).second) {
       return Status::InvalidArgument("field " + key + " is given twice");
@@ -173,27 +179,111 @@ Status ParseScenarioLine(std::string_view line, ScenarioReport* report, bool* ha
   return Status::Ok();
 }
 
-platform::Result<std::vector<ScenarioReport>> ParseScenario(std::string_view text) {
-  std::vector<ScenarioReport> reports;
-  int line_number = 0;
-  while (!text.empty()) {
-    size_t eol = text.find('\n');
-    std::string_view line = text.substr(0, eol);
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    ++line_number;
+namespace {
+
+// Numbers the lines of a file as they come and keeps their reports.
+class ScenarioCollector {
+ public:
+  Status Line(std::string_view line) {
+    ++lines_;
+    if (line.size() > kMaxScenarioLineBytes) return Error(lines_, TooLongReason());
     ScenarioReport report;
     bool has_report = false;
     Status s = ParseScenarioLine(line, &report, &has_report);
-    if (!s.ok()) {
-      return Status::InvalidArgument("line " + std::to_string(line_number) + ": " + s.message());
+    if (!s.ok()) return Error(lines_, s.message());
+    if (has_report) {
+      report.line = lines_;
+      reports_.push_back(std::move(report));
     }
-    if (!has_report) continue;
-    report.line = line_number;
-    reports.push_back(std::move(report));
+    return Status::Ok();
   }
-  std::stable_sort(reports.begin(), reports.end(),
-                   [](const ScenarioReport& a, const ScenarioReport& b) { return a.at_ms < b.at_ms; });
-  return reports;
+  // The line after the last one taken grew past the limit before its end was seen.
+  Status NextLineTooLong() const { return Error(lines_ + 1, TooLongReason()); }
+
+  std::vector<ScenarioReport> Finish() {
+    std::stable_sort(
+        reports_.begin(), reports_.end(),
+        [](const ScenarioReport& a, const ScenarioReport& b) { return a.at_ms < b.at_ms; });
+    return std::move(reports_);
+  }
+
+ private:
+  static std::string TooLongReason() {
+    return "the line is longer than " + std::to_string(kMaxScenarioLineBytes) + " bytes";
+  }
+  static Status Error(int line, const std::string& reason) {
+    return Status::InvalidArgument("line " + std::to_string(line) + ": " + reason);
+  }
+
+  int lines_ = 0;
+  std::vector<ScenarioReport> reports_;
+};
+
+}  // namespace
+
+platform::Result<std::vector<ScenarioReport>> ParseScenario(std::string_view text) {
+  ScenarioCollector collector;
+  while (!text.empty()) {
+    size_t eol = text.find('\n');
+    Status s = collector.Line(text.substr(0, eol));
+    if (!s.ok()) return s;
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+  }
+  return collector.Finish();
+}
+
+platform::Result<std::vector<ScenarioReport>> ReadScenarioFile(const std::string& path) {
+  auto fail = [&](const std::string& reason) {
+    return Status::InvalidArgument(path + ": " + reason);
+  };
+  // Not blocking: opening a FIFO would wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(std::strerror(errno));
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) {
+    const char* what = S_ISDIR(st.st_mode)                          ? "a directory"
+                       : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                       : S_ISFIFO(st.st_mode)                       ? "a pipe"
+                                                                    : "a special file";
+    return fail(std::string("not a regular file (") + what + ")");
+  }
+
+  ScenarioCollector collector;
+  std::string pending;  // the start of a line whose end has not been read yet
+  std::vector<char> block(64 * 1024);
+  for (;;) {
+    ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail(std::strerror(errno));
+    if (n == 0) break;
+    std::string_view data(block.data(), static_cast<size_t>(n));
+    for (size_t eol; (eol = data.find('\n')) != std::string_view::npos;) {
+      Status s;
+      if (pending.empty()) {
+        s = collector.Line(data.substr(0, eol));
+      } else {
+        pending.append(data.substr(0, std::min(eol, kMaxScenarioLineBytes + 1)));
+        s = collector.Line(pending);
+        pending.clear();
+      }
+      if (!s.ok()) return fail(s.message());
+      data.remove_prefix(eol + 1);
+    }
+    if (pending.size() + data.size() > kMaxScenarioLineBytes) {
+      return fail(collector.NextLineTooLong().message());
+    }
+    pending.append(data);
+  }
+  if (!pending.empty()) {
+    Status s = collector.Line(pending);
+    if (!s.ok()) return fail(s.message());
+  }
+  return collector.Finish();
 }
 
 }  // namespace netlog

@@ -7,6 +7,7 @@
 //   at=2 dir=recv bytes=1460 conn=GPRS repeat=100000
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,21 +28,31 @@ struct ScenarioReport {
   uint32_t bytes2 = 0;
   std::string prog2;
   uint32_t repeat = 1;  // sent this many times in a row
-  int line = 0;  // where it came from
+  int line = 0;         // where it came from
   bool operator==(const ScenarioReport&) const = default;
 };
+
+// The longest line of a scenario, in bytes. A line with every field at its longest is about
+// 3 KB; anything far longer is not a scenario (a binary file, a device read by mistake).
+inline constexpr size_t kMaxScenarioLineBytes = 8192;
 
 // The longest time a scenario may give (about 49 days, the range of a millisecond counter).
 inline constexpr double kMaxScenarioSeconds = 4294967.0;
 
 // One line of a scenario. `*has_report` is false for a blank or comment line. InvalidArgument
 // with the reason for a bad line.
-platform::Status ParseScenarioLine(std::string_view line, ScenarioReport* report,
-                                   bool* has_report);
+platform::Status ParseScenarioLine(std::string_view line, ScenarioReport* report, bool* has_report);
 
 // A whole file's text. The reports come in order of time; reports with the same time keep the
-// order of their lines. InvalidArgument "line N: reason" for the first bad line (nothing of the
-// file is then used).
+// order of their lines. InvalidArgument "line N: reason" for the first bad line, also one longer
+// than kMaxScenarioLineBytes (nothing of the file is then used).
 platform::Result<std::vector<ScenarioReport>> ParseScenario(std::string_view text);
+
+// Reads and parses the scenario file at `path`, line by line, so that memory stays bounded by
+// the line limit and the reports. Only a regular file is read: a device or a pipe may never end
+// (a FIFO is not waited on). Every failure is InvalidArgument with a message that starts with the
+// path: "PATH: reason" when the file cannot be used (missing, unreadable, not a regular file),
+// "PATH: line N: reason" for a bad line.
+platform::Result<std::vector<ScenarioReport>> ReadScenarioFile(const std::string& path);
 
 }  // namespace netlog

@@ -14,9 +14,9 @@
 
 #include "common/traffic_report.h"
 #include "gtest/gtest.h"
+#include "platform/linux/connection_state.h"
 #include "platform/linux/linux_devices.h"
 #include "platform/linux/linux_window_system.h"
-#include "platform/linux/connection_state.h"
 #include "platform/linux/module_table.h"
 #include "platform/linux/sqlite_registry.h"
 #include "tests/child_process.h"
@@ -173,6 +173,20 @@ TEST_F(NetlogProcessesTest, BadScenarioIsRefusedWithItsLineNumber) {
   EXPECT_FALSE(devices_->Open("NLG0:", GENERIC_READ, 3).ok()) << "never served";
 }
 
+// A scenario path that is no scenario is bad usage, refused at once: a device is not read
+// without end, a missing file is named.
+TEST_F(NetlogProcessesTest, UnusableScenarioFileIsBadUsage) {
+  for (std::string path : {std::string("/dev/zero"), root_ + "/missing.txt"}) {
+    Process bad({TB_NETLOGD, "--device", root_, "--scenario", path, "--then-exit"});
+    EXPECT_EQ(bad.Wait(std::chrono::seconds(10)), 2) << path;
+    bad.Signal(SIGKILL);  // still reading: ended here, so that its output ends
+    bad.Wait();
+    std::string out = bad.ReadAll();
+    EXPECT_EQ(out.rfind("netlogd: " + path + ": ", 0), 0u) << out;
+    EXPECT_FALSE(devices_->Open("NLG0:", GENERIC_READ, 3).ok()) << "never served";
+  }
+}
+
 TEST_F(NetlogProcessesTest, LiveLoopbackTrafficIsReported) {
   ASSERT_TRUE(test_traffic::MapLoopback(root_, "LOOP"));
   StartNetlogd({"--interval", "20"});
@@ -197,8 +211,7 @@ TEST_F(NetlogProcessesTest, LiveLoopbackTrafficIsReported) {
     }
     return total;
   };
-  EXPECT_TRUE(ws_->RunUntil([&] { return sum(true) >= kBytes && sum(false) >= kBytes; },
-                            kDeadline))
+  EXPECT_TRUE(ws_->RunUntil([&] { return sum(true) >= kBytes && sum(false) >= kBytes; }, kDeadline))
       << "sent " << sum(true) << " received " << sum(false);
   for (const auto& r : reports_) EXPECT_EQ(r.program, 0u) << "no attribution: the system's";
 

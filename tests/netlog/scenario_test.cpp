@@ -1,13 +1,21 @@
 // Scenario files: what each good line means, and a clear refusal with the line number for
 // every bad one.
-#include <gtest/gtest.h>
-
 #include "drivers/netlog/scenario.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+
+#include "tests/platform/temp_dir.h"
 
 namespace {
 
 using netlog::ParseScenario;
 using netlog::ParseScenarioLine;
+using netlog::ReadScenarioFile;
 using netlog::ScenarioReport;
 
 ScenarioReport Parse(std::string_view line) {
@@ -29,7 +37,9 @@ TEST(ScenarioLineTest, GoodLines) {
   EXPECT_EQ(r.conn2, "");
   EXPECT_EQ(r.repeat, 1u);
 
-  r = Parse("  at=0\tdir=recv bytes=4294967295 conn=\"My GPRS #2\" prog=\"\\Program Files\\X\\X.exe\"  # c");
+  r = Parse(
+      "  at=0\tdir=recv bytes=4294967295 conn=\"My GPRS #2\" prog=\"\\Program Files\\X\\X.exe\"  # "
+      "c");
   EXPECT_EQ(r.at_ms, 0u);
   EXPECT_EQ(r.direction, 0u);
   EXPECT_EQ(r.bytes, 4294967295u);
@@ -44,7 +54,8 @@ TEST(ScenarioLineTest, GoodLines) {
   EXPECT_EQ(r.adapter, 1u);
   EXPECT_EQ(r.repeat, 7u);
 
-  EXPECT_EQ(Parse("at=0.0005 dir=0x10 bytes=0x10 conn=\"\"").conn, "") << "an empty name is allowed";
+  EXPECT_EQ(Parse("at=0.0005 dir=0x10 bytes=0x10 conn=\"\"").conn, "")
+      << "an empty name is allowed";
   EXPECT_EQ(Parse("at=0.0015 dir=send bytes=1 conn=").at_ms, 2u) << "rounded to the millisecond";
   EXPECT_EQ(Parse("at=4294967 dir=send bytes=1 conn=x").at_ms, 4294967000u);
   EXPECT_EQ(Parse("at=1 dir=send bytes=1 conn=" + std::string(254, 'n')).conn.size(), 254u);
@@ -125,6 +136,80 @@ TEST(ScenarioFileTest, OneBadLineRefusesTheFileNamingTheLine) {
       "at=2 dir=send bytes=1 conn=a\r\n");
   ASSERT_FALSE(reports.ok());
   EXPECT_EQ(reports.status().message().rfind("line 3: ", 0), 0u) << reports.status().message();
+}
+
+TEST(ScenarioFileTest, ALineLongerThanTheLimitRefusesTheFile) {
+  const std::string at_limit = "#" + std::string(netlog::kMaxScenarioLineBytes - 1, 'x');
+  EXPECT_TRUE(ParseScenario("at=0 dir=send bytes=1 conn=a\n" + at_limit + "\n").ok());
+  auto reports = ParseScenario("at=0 dir=send bytes=1 conn=a\n" + at_limit + "x\n");
+  ASSERT_FALSE(reports.ok());
+  EXPECT_EQ(reports.status().message(), "line 2: the line is longer than 8192 bytes");
+}
+
+// Reading from files: the same reports as from the text, and a clear refusal of a file that is
+// not one, before reading it all (a device may never end).
+class ScenarioReadTest : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& name, const std::string& text) {
+    std::string path = dir_.File(name);
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+  }
+  // Fails the test instead of hanging when the read does not end.
+  static platform::Result<std::vector<ScenarioReport>> ReadWithin5s(const std::string& path) {
+    auto read = std::async(std::launch::async, [path] { return ReadScenarioFile(path); });
+    if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << path << ": the read did not end";
+      std::abort();
+    }
+    return read.get();
+  }
+
+  platform::TempDir dir_;
+};
+
+TEST_F(ScenarioReadTest, AFileGivesWhatItsTextGives) {
+  // Lines of every length around the read block, one of them crossing its end.
+  std::string text = "at=1 dir=send bytes=1 conn=a\r\n";
+  while (text.size() < 64 * 1024 - 100) text += "# " + std::string(text.size() % 7000, '-') + "\n";
+  text += "#" + std::string(netlog::kMaxScenarioLineBytes - 1, '=') + "\n";
+  text += "at=0 dir=recv bytes=2 conn=\"b c\"";  // no line end at the end
+  auto from_file = ReadWithin5s(Write("s.txt", text));
+  auto from_text = ParseScenario(text);
+  ASSERT_TRUE(from_file.ok()) << from_file.status().ToString();
+  ASSERT_TRUE(from_text.ok());
+  EXPECT_EQ(*from_file, *from_text);
+  ASSERT_EQ(from_file->size(), 2u);
+  EXPECT_EQ((*from_file)[0].conn, "b c");
+
+  auto empty = ReadWithin5s(Write("empty.txt", ""));
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(ScenarioReadTest, UnusableFilesAreRefusedNamingTheFile) {
+  ASSERT_EQ(mkfifo(dir_.File("fifo").c_str(), 0600), 0);
+  // A line without end, much longer than a read block.
+  std::string endless = "at=0 dir=send bytes=1 conn=a\n" + std::string(1 << 20, '\0');
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"/dev/zero", "/dev/zero: not a regular file (a device)"},
+      {dir_.File("fifo"), dir_.File("fifo") + ": not a regular file (a pipe)"},
+      {dir_.path(), dir_.path() + ": not a regular file (a directory)"},
+      {dir_.File("missing"), dir_.File("missing") + ": No such file or directory"},
+      {Write("long.txt", endless),
+       dir_.File("long.txt") + ": line 2: the line is longer than 8192 bytes"},
+      {Write("bad.txt", "# fine\nat=1 dir=send bytes=x conn=a\n"),
+       dir_.File("bad.txt") + ": line 2: bytes=x is not a number from 0 to 4294967295"},
+  };
+  for (const Case& c : cases) {
+    auto read = ReadWithin5s(c.path);
+    ASSERT_FALSE(read.ok()) << c.path;
+    EXPECT_EQ(read.code(), platform::ErrorCode::kInvalidArgument) << c.path;
+    EXPECT_EQ(read.status().message(), c.message);
+  }
 }
 
 }  // namespace
