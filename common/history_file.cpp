@@ -82,12 +82,16 @@ Status AppendRecordToFile(const std::string& host_path, const HistoryRecord& rec
 
   unsigned char bytes[kHistoryRecordSize];
   EncodeHistoryRecord(record, bytes);
-  Status written = WriteAll(fd, bytes, sizeof bytes, "write " + host_path);
-  if (!written.ok()) return written;
   // The caller resets the pending counters in the registry after this returns: the record must
   // survive a power cut first, or the hour would be lost from both places.
-  if (::fdatasync(fd) != 0) return Status::FromErrno(errno, "sync " + host_path);
-  return Status::Ok();
+  Status written = WriteAll(fd, bytes, sizeof bytes, "write " + host_path);
+  if (written.ok() && ::fdatasync(fd) != 0) written = Status::FromErrno(errno, "sync " + host_path);
+  if (!written.ok()) {
+    // A failed append leaves no record behind: the caller keeps the hour and writes it again
+    // later, and a record that made it to the file anyway would then count twice.
+    (void)::ftruncate(fd, at);
+  }
+  return written;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -208,6 +212,24 @@ std::string HistoryStore::HistoryFilePath(int profile) const {
 
 platform::Status HistoryStore::AppendRecord(int profile, const HistoryRecord& record) const {
   return AppendRecordToFile(to_host_(HistoryFilePath(profile)), record);
+}
+
+uint64_t HistoryStore::RecordCount(int profile) const {
+  struct stat st;
+  std::string path = to_host_(HistoryFilePath(profile));
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<uint64_t>(st.st_size) / kHistoryRecordSize;
+}
+
+std::optional<HistoryRecord> HistoryStore::RecordAt(int profile, uint64_t index) const {
+  std::string path = to_host_(HistoryFilePath(profile));
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  FdCloser closer(fd);
+  unsigned char bytes[kHistoryRecordSize];
+  ssize_t n = ::pread(fd, bytes, sizeof bytes, static_cast<off_t>(index * kHistoryRecordSize));
+  if (n != static_cast<ssize_t>(sizeof bytes)) return std::nullopt;
+  return DecodeHistoryRecord(bytes);
 }
 
 HistoryReader HistoryStore::OpenHistory(int profile, bool with_pending) const {

@@ -47,7 +47,8 @@ using PhonePathMapper = std::function<std::string(std::string_view phone_path)>;
 // Appends one record to the file at `host_path`: creates the missing folders and the file, puts
 // the record over a partial record left at the end by an interrupted write, and makes the write
 // durable before returning. IoError (or the errno's code) when the file cannot be opened,
-// created or written; the file then holds no new whole record.
+// created, written or synced; the file is then cut back to its whole records, so a failed append
+// never leaves a record that a later retry would repeat.
 platform::Status AppendRecordToFile(const std::string& host_path, const HistoryRecord& record);
 
 // Streams the records of one history file, then the pending record if one was given. The record
@@ -114,6 +115,11 @@ class HistoryStore {
   // Appends to the profile's file (see AppendRecordToFile). Posting the service's quit request on
   // failure is the caller's business.
   platform::Status AppendRecord(int profile, const HistoryRecord& record) const;
+  // Whole records in the profile's file now (0 when it is missing): the index the next append
+  // writes at.
+  uint64_t RecordCount(int profile) const;
+  // The record at `index` of the profile's file; nothing when the file is shorter.
+  std::optional<HistoryRecord> RecordAt(int profile, uint64_t index) const;
   // A reader over the profile's file; with `with_pending`, the profile's pending-hour counters
   // from the product key follow as one more record (see PendingRecord). The pending values are
   // read without creating them: only the service writes them.

@@ -36,7 +36,20 @@ Accounting::~Accounting() = default;  // joins the hang-up threads
 void Accounting::Start() {
   ReloadSettings();
   RestoreAtStart();
+  // The pending hour of the last run goes into its own hour and day before today's figures are
+  // built: after a night off, yesterday evening's traffic is not today's.
+  if (PendingHourOver(deps_.clock.UtcNow())) {
+    FlushHour();
+    ResetAfterFlush(false);
+  }
   CheckWarnings(false);
+}
+
+bool Accounting::PendingHourOver(platform::UtcSeconds now) const {
+  // Unsigned on purpose: a clock set back before "lastTime" also counts as more than an hour.
+  if (now - last_time_ > 3600) return true;
+  return stats_.last_day_start() != 0 && last_time_ < stats_.last_day_start() &&
+         !stats_.DayChanged(now);
 }
 
 // ---- traffic ----
@@ -70,8 +83,7 @@ void Accounting::OnTrafficReport(const common::TrafficReport& report) {
     // The radio names the access point itself.
     if (report.name.empty()) return;
     MarkDirty(report.name);
-    cache_.AddTraffic(report.name, deps_.host.ProgramPath(report.program), report.bytes,
-                      report.direction, false);
+    AddCounted(report.name, deps_.host.ProgramPath(report.program), report.bytes, report.direction);
     return;
   }
   const std::string& key1 = keys_.KeyFor(report.name);
@@ -87,12 +99,20 @@ void Accounting::CountReport(const common::TrafficReport& report, const std::str
     if (!key2.empty()) {
       // Marked as well, so that the second connection's hour also survives a reset.
       MarkDirty(key2);
-      cache_.AddTraffic(key2, deps_.host.ProgramPath(report.second_program), report.second_bytes,
-                        kSent, false);
+      AddCounted(key2, deps_.host.ProgramPath(report.second_program), report.second_bytes, kSent);
     }
   }
-  cache_.AddTraffic(key1, deps_.host.ProgramPath(report.program), report.bytes, report.direction,
-                    false);
+  AddCounted(key1, deps_.host.ProgramPath(report.program), report.bytes, report.direction);
+}
+
+void Accounting::AddCounted(const std::string& key, const std::string& application, uint32_t bytes,
+                            uint32_t direction) {
+  if (cache_.AddTraffic(key, application, bytes, direction, false)) return;
+  // More than 4 GiB in this hour: the hour so far becomes a record now, and a second record of
+  // the same hour follows. Readers add records up, so the hour keeps its size.
+  FlushHour();
+  ResetAfterFlush(false);
+  cache_.AddTraffic(key, application, bytes, direction, false);
 }
 
 // ---- timer ----
@@ -119,7 +139,10 @@ void Accounting::FiveSecondCheck() {
   if (notify) CheckWarnings(true);
   SaveCounters();
   // Unsigned on purpose: a clock set back before "lastTime" also counts as more than an hour.
-  if (deps_.clock.UtcNow() - last_time_ > 3600) ResetAfterFlush(FlushHour(), false);
+  if (deps_.clock.UtcNow() - last_time_ > 3600) {
+    FlushHour();
+    ResetAfterFlush(false);
+  }
 }
 
 void Accounting::SecondTick() {
@@ -176,7 +199,8 @@ bool Accounting::AutoSwitch(std::string_view connection_name) {
         !platform::EqualsIgnoreCase(entry, connection_name)) {
       continue;
     }
-    ResetAfterFlush(FlushHour(), true);
+    FlushHour();
+    ResetAfterFlush(true);
     common::ProductKey(deps_.registry).WriteDword(common::kActiveProfileValue, n);
     ReloadSettings();
     return true;
@@ -185,6 +209,9 @@ bool Accounting::AutoSwitch(std::string_view connection_name) {
   return false;
 }
 
-void Accounting::ProfileChangeBefore() { ResetAfterFlush(FlushHour(), true); }
+void Accounting::ProfileChangeBefore() {
+  FlushHour();
+  ResetAfterFlush(true);
+}
 
 }  // namespace service

@@ -16,6 +16,7 @@
 #include "common/history_file.h"
 #include "common/localization.h"
 #include "common/messages.h"
+#include "common/settings.h"
 #include "common/tariff.h"
 #include "common/traffic_report.h"
 #include "common/warning_rule.h"
@@ -47,10 +48,19 @@ struct AccountingDeps {
 // Bubble ids of the warnings: this base plus the rule's index.
 inline constexpr uint32_t kWarningNotificationBase = 20000;
 
-// What a flush left behind when an append failed: the keys whose totals must stay.
-struct FlushOutcome {
-  bool ok = true;
-  std::vector<std::string> kept_keys;
+// A profile's pending-hour counters.
+struct PendingPair {
+  uint32_t received = 0;
+  uint32_t sent = 0;
+  bool operator==(const PendingPair&) const = default;
+};
+
+// An hour whose record could not be written yet (the history file's disk is full, its folder
+// cannot be written): it waits in memory, oldest first, and its bytes stay in the profile's
+// pending pair until it is written.
+struct UnwrittenRecord {
+  int profile = 0;
+  common::HistoryRecord record;
 };
 
 // Everything runs on the service thread, except the cache's readers, which its lock protects.
@@ -77,13 +87,14 @@ class Accounting {
   void SecondTick();
 
   // ---- history tiers ----
-  // Appends the hour of every profile with traffic to its history file. The caller then resets
-  // the cache with ResetAfterFlush.
-  FlushOutcome FlushHour();
-  // Clears the cache after a flush (zero the hour, or remove everything after a profile change),
-  // except the totals of keys whose record could not be written.
-  void ResetAfterFlush(const FlushOutcome& outcome, bool clear_all);
+  // Appends the hour of every profile with traffic to its history file, after the records that
+  // still wait to be written; a record that cannot be written waits in memory. The caller then
+  // resets the cache with ResetAfterFlush. Safe against the service being killed at any point.
+  void FlushHour();
+  // Clears the cache after a flush: zero the hour, or remove everything after a profile change.
+  void ResetAfterFlush(bool clear_all);
   void SaveCounters();
+  // Finishes a flush that a killed run left half done, then continues the pending hour.
   void RestoreAtStart();
 
   // ---- settings ----
@@ -132,6 +143,7 @@ class Accounting {
   const common::Tariff& tariff() const { return tariff_; }
   int payment_day() const { return payment_day_; }
   uint32_t last_time() const { return last_time_; }
+  const std::vector<UnwrittenRecord>& unwritten() const { return unwritten_; }
   const std::vector<std::string>& active_connections() const { return active_; }
   const std::vector<std::string>& known_adapters() const { return known_adapters_; }
   const std::array<common::WarningRule, common::kWarningRuleCount>& warnings() const {
@@ -150,6 +162,27 @@ class Accounting {
   void LoadWarnings();
   void AnnounceAdapter(const std::string& name);
   void CountReport(const common::TrafficReport& report, const std::string& key1);
+  // Adds to the cache; an hour that would pass 4 GiB in one direction is written out first.
+  void AddCounted(const std::string& key, const std::string& application, uint32_t bytes,
+                  uint32_t direction);
+  // The pending hour of the last run belongs to an hour that is over or to an earlier day.
+  bool PendingHourOver(platform::UtcSeconds now) const;
+
+  // History tiers (accounting_history.cpp).
+  PendingPair QueuedSum(int profile) const;
+  bool HasQueued(int profile) const;
+  // The profile whose pending pair holds a key's hour: the first whose connection entry maps to
+  // it; 0 when none does.
+  int PairHolder(const std::string& key);
+  // Appends one record between the flush marker's writes; `written` and `unwritten` are the
+  // profile's pending pair after each outcome. False when the append failed.
+  bool WriteRecord(common::SettingsKey& product, int profile, const common::HistoryRecord& record,
+                   uint32_t new_last_time, PendingPair written, PendingPair unwritten);
+  // Tries the waiting records again; true when none is left.
+  bool WriteQueued(common::SettingsKey& product);
+  void FinishInterruptedFlush(common::SettingsKey& product);
+  // Says once on stderr why a record could not be written.
+  void ReportHistoryError(const std::string& what);
 
   AccountingDeps deps_;
   TrafficCache cache_;
@@ -185,6 +218,8 @@ class Accounting {
 
   // Pending hour.
   uint32_t last_time_ = 0;
+  std::vector<UnwrittenRecord> unwritten_;
+  bool history_error_reported_ = false;
   std::unordered_map<std::string, bool, platform::CaseInsensitiveHash,
                      platform::CaseInsensitiveEqual>
       dirty_;

@@ -31,9 +31,13 @@ Figures Accounting::ComputeFigures() {
   platform::UtcSeconds now = deps_.clock.UtcNow();
   if (stats_.DayChanged(now)) {
     // The running hour belongs to the old day: into the file before the buckets are rebuilt.
-    ResetAfterFlush(FlushHour(), false);
-    stats_.Rescan(now, payment_day_,
-                  deps_.history.OpenHistory(common::ActiveProfile(deps_.registry), false));
+    FlushHour();
+    ResetAfterFlush(false);
+    int active = common::ActiveProfile(deps_.registry);
+    stats_.Rescan(now, payment_day_, deps_.history.OpenHistory(active, false));
+    for (const UnwrittenRecord& u : unwritten_) {
+      if (u.profile == active) stats_.AddRecord(u.record);
+    }
   }
   TrafficTotals all = cache_.GetTotals(current_key_, kAllApps);
   stats_.SetLive(all.received_bytes, all.sent_bytes);

@@ -1,10 +1,23 @@
 // The two tiers of the hour in progress: the pending counters in the registry, rewritten every
 // five seconds, and the history records appended about once an hour.
+//
+// A record and the registry values that say it was written cannot change in one step, so every
+// append is bracketed by a marker in the product key ("flushing": the profile, the index the
+// record goes to, the record, the "lastTime" it moves to and the profile's pending pair for both
+// outcomes). A start that finds the marker looks at the file: the record is there or it is not,
+// and the marker says what the registry must then hold. So a service killed at any point of a
+// flush counts each byte once.
+#include <charconv>
+#include <cinttypes>
+#include <cstdio>
+
 #include "common/settings.h"
 #include "service/accounting.h"
 
 namespace service {
 namespace {
+
+constexpr std::string_view kFlushMarkerValue = "flushing";
 
 uint32_t WholeHour(uint32_t t) { return t - t % 3600; }
 
@@ -14,67 +27,223 @@ void WritePair(common::SettingsKey& product, int profile, uint32_t received, uin
   product.WriteDword(names.sent, sent);
 }
 
+// What the marker of one append holds.
+struct FlushMarker {
+  int profile = 0;
+  uint64_t index = 0;
+  common::HistoryRecord record;
+  uint32_t new_last_time = 0;  // 0: "lastTime" stays
+  PendingPair written;         // the profile's pair once the record is in the file
+  PendingPair unwritten;       // and when it is not
+};
+
+std::string FormatMarker(const FlushMarker& m) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%d %" PRIu64 " %u %u %u %u %u %u %u %u", m.profile, m.index,
+                m.record.time, m.record.received, m.record.sent, m.new_last_time,
+                m.written.received, m.written.sent, m.unwritten.received, m.unwritten.sent);
+  return text;
+}
+
+std::optional<FlushMarker> ParseMarker(std::string_view text) {
+  uint64_t fields[10];
+  const char* p = text.data();
+  const char* end = text.data() + text.size();
+  for (uint64_t& field : fields) {
+    while (p < end && *p == ' ') ++p;
+    auto [next, ec] = std::from_chars(p, end, field);
+    if (ec != std::errc() || next == p) return std::nullopt;
+    p = next;
+  }
+  if (p != end) return std::nullopt;
+  for (int i = 2; i < 10; ++i) {
+    if (fields[i] > UINT32_MAX) return std::nullopt;
+  }
+  if (!common::IsValidProfile(static_cast<uint32_t>(fields[0]))) return std::nullopt;
+  auto u32 = [&](int i) { return static_cast<uint32_t>(fields[i]); };
+  return FlushMarker{static_cast<int>(fields[0]),
+                     fields[1],
+                     {u32(2), u32(3), u32(4)},
+                     u32(5),
+                     {u32(6), u32(7)},
+                     {u32(8), u32(9)}};
+}
+
+// A counter of the pending hour as stored: a DWORD, or a number written as text by another
+// tool. Nothing when it is missing or holds no number.
+std::optional<uint32_t> ReadCounter(common::SettingsKey& product, std::string_view name) {
+  if (auto dword = product.TryReadDword(name)) return dword;
+  std::optional<std::string> text = product.TryReadText(name);
+  if (!text) return std::nullopt;
+  std::string_view digits = *text;
+  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  uint32_t value = 0;
+  auto [next, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || next != digits.data() + digits.size() || digits.empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// True when the value exists, of whatever type.
+bool HasValue(platform::Registry& registry, std::string_view name) {
+  return registry.GetValue(platform::RegRoot::kLocalMachine, common::kProductKeyPath, name).ok();
+}
+
+PendingPair Plus(PendingPair a, const common::HistoryRecord& r) {
+  return {a.received + r.received, a.sent + r.sent};
+}
+
 }  // namespace
 
-FlushOutcome Accounting::FlushHour() {
-  FlushOutcome outcome;
+// ---- the records that wait to be written ----
+
+void Accounting::ReportHistoryError(const std::string& what) {
+  if (history_error_reported_) return;
+  std::fprintf(stderr, "Tallyvigil: a history record waits to be written: %s\n", what.c_str());
+  history_error_reported_ = true;
+}
+
+PendingPair Accounting::QueuedSum(int profile) const {
+  PendingPair sum;
+  for (const UnwrittenRecord& u : unwritten_) {
+    if (u.profile != profile) continue;
+    sum.received += u.record.received;
+    sum.sent += u.record.sent;
+  }
+  return sum;
+}
+
+bool Accounting::HasQueued(int profile) const {
+  for (const UnwrittenRecord& u : unwritten_) {
+    if (u.profile == profile) return true;
+  }
+  return false;
+}
+
+int Accounting::PairHolder(const std::string& key) {
+  if (key.empty()) return 0;
+  for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
+    const std::string& k = n == active_profile_ ? current_key_ : ProfileKeyOf(n);
+    if (!k.empty() && platform::EqualsIgnoreCase(k, key)) return n;
+  }
+  return 0;
+}
+
+bool Accounting::WriteRecord(common::SettingsKey& product, int profile,
+                             const common::HistoryRecord& record, uint32_t new_last_time,
+                             PendingPair written, PendingPair unwritten) {
+  FlushMarker marker{profile,  deps_.history.RecordCount(profile), record, new_last_time, written,
+                     unwritten};
+  // The marker must be durable before the record can be. Without it (the registry refuses
+  // writes) nothing is appended: the pending pair could not be cleared after the append either,
+  // and the next start would count the record's bytes again.
+  if (!product.WriteText(kFlushMarkerValue, FormatMarker(marker))) {
+    ReportHistoryError("the registry refused the flush marker");
+    return false;
+  }
+  product.Flush();
+  platform::Status s = deps_.history.AppendRecord(profile, record);
+  if (s.ok()) {
+    if (new_last_time != 0) product.WriteDword(common::kLastTimeValue, new_last_time);
+    WritePair(product, profile, written.received, written.sent);
+  } else {
+    ReportHistoryError(s.ToString());
+    WritePair(product, profile, unwritten.received, unwritten.sent);
+  }
+  (void)deps_.registry.DeleteValue(platform::RegRoot::kLocalMachine, common::kProductKeyPath,
+                                   kFlushMarkerValue);
+  return s.ok();
+}
+
+bool Accounting::WriteQueued(common::SettingsKey& product) {
+  bool all_written = true;
+  for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
+    // Oldest first, and a profile's later records wait while an earlier one cannot be written,
+    // so its file keeps the order of the hours.
+    for (auto it = unwritten_.begin(); it != unwritten_.end();) {
+      if (it->profile != n) {
+        ++it;
+        continue;
+      }
+      common::HistoryRecord record = it->record;
+      PendingPair rest = QueuedSum(n);
+      rest.received -= record.received;
+      rest.sent -= record.sent;
+      // The cache's part of the pair is the hour still in progress, kept by its holder only.
+      const std::string& key = n == active_profile_ ? current_key_ : ProfileKeyOf(n);
+      if (PairHolder(key) == n) {
+        TrafficTotals hour = cache_.GetTotals(key, kAllApps);
+        rest.received += hour.received_bytes;
+        rest.sent += hour.sent_bytes;
+      }
+      PendingPair before = PairHolder(key) == n ? Plus(rest, record) : rest;
+      if (!WriteRecord(product, n, record, 0, rest, before)) {
+        all_written = false;
+        break;
+      }
+      it = unwritten_.erase(it);
+    }
+  }
+  return all_written;
+}
+
+// ---- flush, save, restore ----
+
+void Accounting::FlushHour() {
   // Nothing to write for any profile: after an idle hour this runs every five seconds, and
   // looking up the profiles' keys would be all it did.
-  if (!cache_.AnyTraffic()) return outcome;
+  if (!cache_.AnyTraffic() && unwritten_.empty()) return;
   common::SettingsKey product = common::ProductKey(deps_.registry);
-  int active = common::ActiveProfile(deps_.registry);
+  const int active = common::ActiveProfile(deps_.registry);
+  bool writable = WriteQueued(product);
   // Every profile's record of this flush carries the same hour: the one in which the bytes moved.
   // The active profile's append moves "lastTime" on, and the others must not take the new value.
   const platform::UtcSeconds record_time = last_time_;
-  // Appends one profile's hour; when the file cannot be written the totals stay in the cache
-  // and in the pending pair (the service is asked to quit, and a restart restores them).
-  auto append = [&](int profile, const std::string& key, const TrafficTotals& totals) {
-    platform::Status s =
-        deps_.history.AppendRecord(profile, {record_time, totals.received_bytes, totals.sent_bytes});
-    if (s.ok()) return true;
-    outcome.ok = false;
-    outcome.kept_keys.push_back(key);
-    WritePair(product, profile, totals.received_bytes, totals.sent_bytes);
-    deps_.host.RequestQuit();
-    return false;
-  };
-
-  TrafficTotals all = cache_.GetTotals(current_key_, kAllApps);
-  if (all.Bytes() != 0 && append(active, current_key_, all)) {
-    stats_.AddFlushed(all.received_bytes, all.sent_bytes);
-    last_time_ = WholeHour(deps_.clock.UtcNow());
-    product.WriteDword(common::kLastTimeValue, last_time_);
-    WritePair(product, active, 0, 0);
-  }
-  for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
-    if (n == active) continue;
-    std::string key = ProfileKeyOf(n);
+  for (int i = 0; i < common::kProfileCount; ++i) {
+    // The active profile first: its append is the one that moves "lastTime".
+    int n = i == 0 ? active : (i < active ? i : i + 1);
+    const std::string& key = n == active ? current_key_ : ProfileKeyOf(n);
     if (key.empty()) continue;
     TrafficTotals totals = cache_.GetTotals(key, kAllApps);
-    if (totals.Bytes() != 0 && append(n, key, totals)) WritePair(product, n, 0, 0);
+    if (totals.received_bytes == 0 && totals.sent_bytes == 0) continue;
+    common::HistoryRecord record{record_time, totals.received_bytes, totals.sent_bytes};
+    const bool is_active = n == active;
+    const uint32_t new_last = is_active ? WholeHour(deps_.clock.UtcNow()) : 0;
+    const bool holder = PairHolder(key) == n;
+    PendingPair queued = QueuedSum(n);
+    // A profile with older records still waiting puts this one behind them.
+    if (HasQueued(n) || !WriteRecord(product, n, record, new_last, queued,
+                                     holder ? Plus(queued, record) : queued)) {
+      // The hour is closed all the same: it waits in memory as a record of its own (its bytes
+      // stay in the profile's pending pair, so a restart still has them) and the next hour
+      // starts, instead of every later hour merging into this one.
+      writable = false;
+      unwritten_.push_back({n, record});
+      if (holder) {
+        PendingPair pair = QueuedSum(n);
+        WritePair(product, n, pair.received, pair.sent);
+      }
+      if (is_active) product.WriteDword(common::kLastTimeValue, new_last);
+    }
+    if (is_active) {
+      stats_.AddRecord(record);
+      last_time_ = new_last;
+    }
   }
-  return outcome;
+  if (writable) {
+    history_error_reported_ = false;
+  } else {
+    deps_.host.RequestQuit();
+  }
 }
 
-void Accounting::ResetAfterFlush(const FlushOutcome& outcome, bool clear_all) {
-  if (outcome.ok) {
-    if (clear_all) {
-      cache_.ClearAll();
-    } else {
-      cache_.ZeroAllButSessions();
-    }
-    return;
-  }
-  for (const std::string& key : cache_.Keys()) {
-    if (ListContains(outcome.kept_keys, key)) {
-      MarkDirty(key);  // keep its pending pair current until the record is written
-      continue;
-    }
-    if (clear_all) {
-      cache_.RemoveKey(key);
-    } else {
-      cache_.ZeroKeyButSession(key);
-    }
+void Accounting::ResetAfterFlush(bool clear_all) {
+  if (clear_all) {
+    cache_.ClearAll();
+  } else {
+    cache_.ZeroAllButSessions();
   }
 }
 
@@ -82,10 +251,6 @@ void Accounting::SaveCounters() {
   bool any = false;
   for (const auto& [key, flag] : dirty_) any = any || flag;
   if (!any) return;
-  std::array<std::string, common::kProfileCount> profile_keys;
-  for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
-    profile_keys[n - 1] = ProfileKeyOf(n);
-  }
   common::SettingsKey product = common::ProductKey(deps_.registry);
   for (auto& [key, flag] : dirty_) {
     if (!flag) continue;
@@ -94,56 +259,97 @@ void Accounting::SaveCounters() {
           cache_.GetTotals(key, kSessionApp).Bytes() + cache_.GetTotals(key, kRoundedApp).Bytes();
       product.WriteDword(common::kSessionValue, session);
     }
-    for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
-      if (profile_keys[n - 1].empty() || !platform::EqualsIgnoreCase(profile_keys[n - 1], key)) {
-        continue;
-      }
-      TrafficTotals all = cache_.GetTotals(key, kAllApps);
-      WritePair(product, n, all.received_bytes, all.sent_bytes);
-      flag = false;
-      product.Flush();
-      break;
-    }
+    int n = PairHolder(key);
+    if (n == 0) continue;  // no profile counts this key: the flag stays
+    TrafficTotals all = cache_.GetTotals(key, kAllApps);
+    PendingPair queued = QueuedSum(n);
+    WritePair(product, n, all.received_bytes + queued.received, all.sent_bytes + queued.sent);
+    flag = false;
+    product.Flush();
   }
+}
+
+void Accounting::FinishInterruptedFlush(common::SettingsKey& product) {
+  std::optional<std::string> text = product.TryReadText(kFlushMarkerValue);
+  if (!text && !HasValue(deps_.registry, kFlushMarkerValue)) return;
+  std::optional<FlushMarker> marker = text ? ParseMarker(*text) : std::nullopt;
+  if (!marker) {
+    std::fprintf(stderr, "Tallyvigil: ignored a malformed \"%s\" value\n",
+                 std::string(kFlushMarkerValue).c_str());
+  } else if (deps_.history.RecordAt(marker->profile, marker->index) == marker->record) {
+    // The record made it to the file before the service ended.
+    if (marker->new_last_time != 0) {
+      product.WriteDword(common::kLastTimeValue, marker->new_last_time);
+    }
+    WritePair(product, marker->profile, marker->written.received, marker->written.sent);
+  } else {
+    WritePair(product, marker->profile, marker->unwritten.received, marker->unwritten.sent);
+  }
+  (void)deps_.registry.DeleteValue(platform::RegRoot::kLocalMachine, common::kProductKeyPath,
+                                   kFlushMarkerValue);
+  product.Flush();
 }
 
 void Accounting::RestoreAtStart() {
   common::SettingsKey product = common::ProductKey(deps_.registry);
-  uint32_t last = product.ReadDword(common::kLastTimeValue, 0);
-  if (last == 0) {
+  FinishInterruptedFlush(product);
+  std::optional<uint32_t> last = ReadCounter(product, common::kLastTimeValue);
+  if (!last && !HasValue(deps_.registry, common::kLastTimeValue)) {
     // First start on this phone.
     last_time_ = WholeHour(deps_.clock.UtcNow());
     product.WriteDword(common::kLastTimeValue, last_time_);
     for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) WritePair(product, n, 0, 0);
     return;
   }
-  last_time_ = last;
-  int active = common::ActiveProfile(deps_.registry);
-  common::PendingPairNames names = common::PendingPairNamesOf(active);
-  uint32_t received = product.ReadDword(names.received, 0);
-  uint32_t sent = product.ReadDword(names.sent, 0);
+  // A "lastTime" that holds no time (a wrong type, a hand edit) is no first start: the pending
+  // pairs still hold counted bytes. The hour in progress starts now.
+  last_time_ = last && *last != 0 ? *last : WholeHour(deps_.clock.UtcNow());
+  if (!last || *last == 0 || !product.TryReadDword(common::kLastTimeValue)) {
+    product.WriteDword(common::kLastTimeValue, last_time_);
+  }
+  active_profile_ = common::ActiveProfile(deps_.registry);
+  // A pair of any profile: a counter stored as text is read as its number and stored again as
+  // a DWORD, so that the other programs read it too.
+  // The active profile's pair is created when it is missing, the others' are not.
+  auto read_pair = [&](int n, bool create_missing) {
+    common::PendingPairNames names = common::PendingPairNamesOf(n);
+    PendingPair pair{ReadCounter(product, names.received).value_or(0),
+                     ReadCounter(product, names.sent).value_or(0)};
+    auto stored_as_dword = [&](const std::string& name) {
+      return create_missing ? product.TryReadDword(name).has_value()
+                            : !HasValue(deps_.registry, name) || product.TryReadDword(name);
+    };
+    if (!stored_as_dword(names.received) || !stored_as_dword(names.sent)) {
+      WritePair(product, n, pair.received, pair.sent);
+    }
+    return pair;
+  };
+  PendingPair pair = read_pair(active_profile_, true);
   if (!current_key_.empty()) {
-    // The hour in progress continues from the saved counters; the session starts at 0.
-    cache_.AddTraffic(current_key_, kAllApps, received, kReceived, true);
-    cache_.AddTraffic(current_key_, kAllApps, sent, kSent, true);
-    if (tariff_.block_index != 0) {
-      // A session was still open when the last run ended: it ended then.
-      uint32_t session = product.ReadDword(common::kSessionValue, 0);
+    // The hour in progress continues from the saved counters.
+    cache_.AddTraffic(current_key_, kAllApps, pair.received, kReceived, true);
+    cache_.AddTraffic(current_key_, kAllApps, pair.sent, kSent, true);
+    uint32_t session = ReadCounter(product, common::kSessionValue).value_or(0);
+    if (connected_) {
+      // The connection is still up: the service ended (a crash, a stop), not the session. It
+      // goes on, and nothing is rounded until it really ends.
+      cache_.RestoreSession(current_key_, session);
+    } else if (tariff_.block_index != 0) {
+      // The session was still open when the last run ended, and its connection is gone: it
+      // ended then.
       if (session != 0) RoundSession(current_key_, tariff_, session);
       product.WriteDword(common::kSessionValue, 0);
       cache_.ZeroSession(current_key_);
     }
   }
   for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
-    if (n == active) continue;
-    common::PendingPairNames pair = common::PendingPairNamesOf(n);
-    uint32_t rx = product.TryReadDword(pair.received).value_or(0);
-    uint32_t tx = product.TryReadDword(pair.sent).value_or(0);
-    if (rx + tx == 0) continue;
+    if (n == active_profile_) continue;
+    PendingPair other = read_pair(n, false);
+    if (other.received + other.sent == 0) continue;
     std::string key = ProfileKeyOf(n);
     if (key.empty()) continue;
-    cache_.AddTraffic(key, kAllApps, rx, kReceived, true);
-    cache_.AddTraffic(key, kAllApps, tx, kSent, true);
+    cache_.AddTraffic(key, kAllApps, other.received, kReceived, true);
+    cache_.AddTraffic(key, kAllApps, other.sent, kSent, true);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "service/period_stats.h"
 
+#include <algorithm>
+
 #include "common/calendar.h"
 
 namespace service {
@@ -34,49 +36,49 @@ UtcSeconds PeriodStats::NextLocalDay(UtcSeconds t) const {
 void PeriodStats::Rescan(UtcSeconds now, int payment_day, common::HistoryReader reader) {
   UtcSeconds today = common::LocalDayStart(zone_, now);
   UtcSeconds month = common::BillingMonthStart(zone_, now, payment_day);
-  std::array<UtcSeconds, kBucketCount + 1> bounds{};
   // Each bucket is a real local day: across a daylight-saving change a day is 23 or 25 hours,
   // so the boundaries are the local midnights, found from the middle of each day.
   for (int i = 1; i < 7; ++i) {
-    bounds[i] = common::LocalDayStart(zone_, today - (7 - i) * common::kSecondsPerDay + 43200);
+    bounds_[i] = common::LocalDayStart(zone_, today - (7 - i) * common::kSecondsPerDay + 43200);
   }
-  bounds[7] = today;
-  bounds[8] = NextLocalDay(today);
-  bounds[0] = month < bounds[1] ? month : bounds[1];
+  bounds_[7] = today;
+  bounds_[8] = NextLocalDay(today);
+  bounds_[0] = month < bounds_[1] ? month : bounds_[1];
 
   buckets_ = {};
   counts_ = {};
-  extra_days_ = 0;
-  common::HistoryRecord record;
-  bool started = false;
-  UtcSeconds next_day = 0;
-  int j = 0;
-  while (reader.ReadRecord(&record)) {
-    if (!started) {
-      if (record.time < bounds[0]) continue;
-      started = true;
-      next_day = NextLocalDay(record.time);
-    }
-    // Records are taken in file order and the bucket never moves back: a record older than
-    // the current bucket (the clock was set back) joins the current bucket.
-    while (j < kBucketCount && record.time >= bounds[j + 1]) ++j;
-    if (j == kBucketCount) break;
-    if (j == 0 && record.time > next_day) {
-      ++extra_days_;
-      next_day = NextLocalDay(record.time);
-    }
-    buckets_[j].received += record.received;
-    buckets_[j].sent += record.sent;
-    ++counts_[j];
-  }
-  flushed_today_ = buckets_[7];
+  flushed_today_ = {};
+  older_days_.clear();
+  older_day_ = {0, 0};
   last_day_start_ = today;
-  next_day_start_ = bounds[8];
+  next_day_start_ = bounds_[8];
+  // Every record goes to the day its time names, wherever it stands in the file: a record
+  // written while the clock was set ahead, or bytes that are not records at all, hide nothing
+  // that follows them. Records before the first boundary or after today count nowhere.
+  common::HistoryRecord record;
+  while (reader.ReadRecord(&record)) AddRecord(record);
 }
 
-void PeriodStats::AddFlushed(uint32_t received, uint32_t sent) {
-  flushed_today_.received += received;
-  flushed_today_.sent += sent;
+void PeriodStats::AddRecord(const common::HistoryRecord& record) {
+  if (last_day_start_ == 0) return;  // no buckets yet: the first rescan reads the record
+  const UtcSeconds t = record.time;
+  if (t < bounds_[0] || t >= bounds_[8]) return;
+  int j = 7;
+  while (t < bounds_[j]) --j;
+  if (j == 0) {
+    // The per-day online charge of the older days counts each local day with records once.
+    if (t < older_day_.first || t >= older_day_.second) {
+      UtcSeconds start = common::LocalDayStart(zone_, t);
+      older_day_ = {start, NextLocalDay(start)};
+      auto it = std::lower_bound(older_days_.begin(), older_days_.end(), start);
+      if (it == older_days_.end() || *it != start) older_days_.insert(it, start);
+    }
+  }
+  ++counts_[j];
+  DayBucket& bucket = j == 7 ? flushed_today_ : buckets_[j];
+  bucket.received += record.received;
+  bucket.sent += record.sent;
+  if (j == 7) buckets_[7] = flushed_today_;  // SetLive adds the hour in progress
 }
 
 void PeriodStats::SetLive(uint32_t received, uint32_t sent) {
@@ -129,7 +131,7 @@ PeriodFigure PeriodStats::ForPeriod(uint32_t period, const Figures& f, const com
       out.traffic = f.month_traffic;
       double charge = 0;
       for (int i = f.first_month_bucket; i < kBucketCount; ++i) charge += bucket_charge(i);
-      if (mode == common::kOnlineChargePerDay) charge += extra_days_ * p;
+      if (mode == common::kOnlineChargePerDay) charge += extra_days() * p;
       out.cost = common::DataCost(tariff, out.traffic, out.traffic) + charge;
       break;
     }

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "common/history_file.h"
 #include "common/tariff.h"
@@ -54,10 +56,13 @@ class PeriodStats {
   // True when `now` lies in another local day than the last check (or a rescan is forced).
   bool DayChanged(platform::UtcSeconds now) const;
   // Rebuilds the buckets from the profile's history (without the pending hour) and remembers
-  // today as the last checked day.
+  // today as the last checked day. Each record counts in the bucket of its own time, whatever
+  // order the file has.
   void Rescan(platform::UtcSeconds now, int payment_day, common::HistoryReader reader);
-  // A flush wrote today's traffic of the active profile into its file.
-  void AddFlushed(uint32_t received, uint32_t sent);
+  // A record of the active profile that is not in the file the last rescan read (a flush wrote
+  // it since, or it waits to be written): into the bucket of its time, like a rescanned one.
+  // Ignored before the first rescan and outside the buckets' days.
+  void AddRecord(const common::HistoryRecord& record);
   // Today's bucket = the flushed totals + the hour in progress of the current key.
   void SetLive(uint32_t received, uint32_t sent);
 
@@ -69,7 +74,9 @@ class PeriodStats {
 
   const DayBucket& bucket(int i) const { return buckets_[i]; }
   uint32_t record_count(int i) const { return counts_[i]; }
-  uint32_t extra_days() const { return extra_days_; }
+  uint32_t extra_days() const {
+    return older_days_.empty() ? 0 : static_cast<uint32_t>(older_days_.size() - 1);
+  }
   platform::UtcSeconds last_day_start() const { return last_day_start_; }
 
  private:
@@ -93,7 +100,11 @@ class PeriodStats {
   mutable Calendar calendar_;
   std::array<DayBucket, kBucketCount> buckets_{};
   std::array<uint32_t, kBucketCount> counts_{};
-  uint32_t extra_days_ = 0;
+  // The boundaries of the last rescan: bucket i holds [bounds_[i], bounds_[i + 1]).
+  std::array<platform::UtcSeconds, kBucketCount + 1> bounds_{};
+  // The local days of bucket 0 that have records, sorted, and the last one looked up.
+  std::vector<platform::UtcSeconds> older_days_;
+  std::pair<platform::UtcSeconds, platform::UtcSeconds> older_day_{0, 0};
   DayBucket flushed_today_;
 };
 

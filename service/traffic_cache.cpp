@@ -57,17 +57,26 @@ TrafficTotals& TrafficCache::AppTotalsLocked(KeyEntry& entry, std::string_view a
   return *totals;
 }
 
-void TrafficCache::AddTraffic(std::string_view key, std::string_view application, uint32_t bytes,
+bool TrafficCache::AddTraffic(std::string_view key, std::string_view application, uint32_t bytes,
                               uint32_t direction, bool restored) {
-  if (key.empty()) return;
+  if (key.empty()) return true;
   if (application.empty()) application = kSystemApp;
   std::lock_guard lock(mu_);
   KeyEntry& entry = EntryLocked(key);
+  uint32_t counted = direction == kSent ? entry.all.sent_bytes : entry.all.received_bytes;
+  if (bytes > UINT32_MAX - counted) return false;
   entry.all.Add(bytes, direction);
   bool is_session = IsReserved(application, kSessionApp);
   if (!restored || is_session) entry.session.Add(bytes, direction);
-  if (is_session || IsReserved(application, kAllApps)) return;
+  if (is_session || IsReserved(application, kAllApps)) return true;
   AppTotalsLocked(entry, application).Add(bytes, direction);
+  return true;
+}
+
+void TrafficCache::RestoreSession(std::string_view key, uint32_t bytes) {
+  if (key.empty()) return;
+  std::lock_guard lock(mu_);
+  EntryLocked(key).session.received_bytes += bytes;
 }
 
 TrafficTotals TrafficCache::GetTotals(std::string_view key, std::string_view application) const {
@@ -101,27 +110,6 @@ void TrafficCache::ClearAll() {
   key_spellings_.clear();
   last_key_.clear();
   last_entry_ = nullptr;
-}
-
-void TrafficCache::ZeroKeyButSession(std::string_view key) {
-  std::lock_guard lock(mu_);
-  auto it = keys_.find(key);
-  if (it == keys_.end()) return;
-  it->second->all = {};
-  for (auto& [app, totals] : it->second->apps) totals = {};
-}
-
-void TrafficCache::RemoveKey(std::string_view key) {
-  std::lock_guard lock(mu_);
-  auto it = keys_.find(key);
-  if (it == keys_.end()) return;
-  KeyEntry* entry = it->second.get();
-  if (entry == last_entry_) {
-    last_key_.clear();
-    last_entry_ = nullptr;
-  }
-  std::erase_if(key_spellings_, [entry](const auto& spelled) { return spelled.second == entry; });
-  keys_.erase(it);
 }
 
 std::vector<std::string> TrafficCache::Keys() const {

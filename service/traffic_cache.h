@@ -56,8 +56,13 @@ class TrafficCache {
   // Adds `bytes` to the application's totals, to "!all!" and, unless `restored` (totals reloaded
   // at start), to "!current_session!" of the key. An empty key is not counted; an empty
   // application counts as "!system!". Adding under "!all!" itself adds to "!all!" once.
-  void AddTraffic(std::string_view key, std::string_view application, uint32_t bytes,
+  // False, and nothing added, when the key's "!all!" byte counter of that direction would pass
+  // 2^32 - 1: the caller writes the hour out first and adds again, so that an hour of more than
+  // 4 GiB does not turn into a small number.
+  bool AddTraffic(std::string_view key, std::string_view application, uint32_t bytes,
                   uint32_t direction, bool restored);
+  // Adds bytes of a session that goes on across a restart to the key's session totals alone.
+  void RestoreSession(std::string_view key, uint32_t bytes);
   // All zero for a key or application that is not in the table.
   TrafficTotals GetTotals(std::string_view key, std::string_view application) const;
   // Zeroes the session totals of one key; its other totals stay.
@@ -66,9 +71,6 @@ class TrafficCache {
   void ZeroAllButSessions();
   // Removes every key.
   void ClearAll();
-  // The same for one key: after a flush whose record for other keys could not be written.
-  void ZeroKeyButSession(std::string_view key);
-  void RemoveKey(std::string_view key);
   // The keys in the table, in no particular order.
   std::vector<std::string> Keys() const;
   // True when some key's "!all!" totals are not zero.

@@ -7,6 +7,17 @@ void FaultRegistry::Heal() {
   reads_ = ErrorCode::kOk;
   writes_ = ErrorCode::kOk;
   flushes_ = ErrorCode::kOk;
+  writes_left_ = -1;
+}
+
+Status FaultRegistry::InjectedWrite(const char* call) {
+  if (Status s = Injected(writes_, call); !s.ok()) return s;
+  int left = writes_left_.load();
+  while (left > 0 && !writes_left_.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left != 0) return Status::Ok();
+  ++injected_;
+  return Status(ErrorCode::kIoError, std::string("no writes left for ") + call);
 }
 
 Status FaultRegistry::Injected(const std::atomic<ErrorCode>& what, const char* call) {
@@ -33,17 +44,17 @@ Result<RegValue> FaultRegistry::GetValue(RegRoot root, std::string_view path,
 }
 
 Status FaultRegistry::SetValue(RegRoot root, std::string_view path, const RegValue& value) {
-  if (Status s = Injected(writes_, "SetValue"); !s.ok()) return s;
+  if (Status s = InjectedWrite("SetValue"); !s.ok()) return s;
   return RegistryWrapper::SetValue(root, path, value);
 }
 
 Status FaultRegistry::DeleteValue(RegRoot root, std::string_view path, std::string_view name) {
-  if (Status s = Injected(writes_, "DeleteValue"); !s.ok()) return s;
+  if (Status s = InjectedWrite("DeleteValue"); !s.ok()) return s;
   return RegistryWrapper::DeleteValue(root, path, name);
 }
 
 Status FaultRegistry::DeleteKey(RegRoot root, std::string_view path) {
-  if (Status s = Injected(writes_, "DeleteKey"); !s.ok()) return s;
+  if (Status s = InjectedWrite("DeleteKey"); !s.ok()) return s;
   return RegistryWrapper::DeleteKey(root, path);
 }
 

@@ -18,7 +18,9 @@ class RegistryWrapper : public Registry {
   Result<bool> CreateKey(RegRoot root, std::string_view path) override {
     return target_.CreateKey(root, path);
   }
-  Status OpenKey(RegRoot root, std::string_view path) override { return target_.OpenKey(root, path); }
+  Status OpenKey(RegRoot root, std::string_view path) override {
+    return target_.OpenKey(root, path);
+  }
   Result<RegValue> GetValue(RegRoot root, std::string_view path, std::string_view name) override {
     return target_.GetValue(root, path, name);
   }
@@ -28,7 +30,9 @@ class RegistryWrapper : public Registry {
   Status DeleteValue(RegRoot root, std::string_view path, std::string_view name) override {
     return target_.DeleteValue(root, path, name);
   }
-  Status DeleteKey(RegRoot root, std::string_view path) override { return target_.DeleteKey(root, path); }
+  Status DeleteKey(RegRoot root, std::string_view path) override {
+    return target_.DeleteKey(root, path);
+  }
   Result<std::vector<RegValue>> ListValues(RegRoot root, std::string_view path) override {
     return target_.ListValues(root, path);
   }
@@ -54,6 +58,9 @@ class FaultRegistry : public RegistryWrapper {
   void FailReads(ErrorCode code) { reads_ = code; }    // GetValue, ListValues, ListSubkeys
   void FailWrites(ErrorCode code) { writes_ = code; }  // SetValue, DeleteValue, DeleteKey
   void FailFlushes(ErrorCode code) { flushes_ = code; }
+  // Lets `count` more writes through and fails every later one (kIoError), as if the program
+  // had been killed there; a negative count lets all through. Heal lifts it too.
+  void AllowWrites(int count) { writes_left_ = count; }
   void Heal();
   // How many calls were failed on purpose so far.
   int injected_failures() const { return injected_.load(); }
@@ -71,12 +78,15 @@ class FaultRegistry : public RegistryWrapper {
  private:
   // The injected error for a class, or Ok to forward.
   Status Injected(const std::atomic<ErrorCode>& what, const char* call);
+  // The same for a write, which also spends the write budget.
+  Status InjectedWrite(const char* call);
 
   std::atomic<ErrorCode> opens_{ErrorCode::kOk};
   std::atomic<ErrorCode> reads_{ErrorCode::kOk};
   std::atomic<ErrorCode> writes_{ErrorCode::kOk};
   std::atomic<ErrorCode> flushes_{ErrorCode::kOk};
   std::atomic<int> injected_{0};
+  std::atomic<int> writes_left_{-1};
 };
 
 }  // namespace platform::testing

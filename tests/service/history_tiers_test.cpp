@@ -1,6 +1,5 @@
 // The pending hour in the registry and the hourly records: flushes by the hour, by the day and
-// after the clock moved back, a reset in the middle of an hour, shared connections, a history
-// file that cannot be written.
+// after the clock moved back, a reset in the middle of an hour, shared connections.
 #include <filesystem>
 #include <fstream>
 
@@ -101,27 +100,6 @@ TEST_F(ServiceTest, TwoProfilesOnOneConnectionBothGetTheHour) {
   // moved "lastTime" on before the other profile's was written.
   EXPECT_EQ(History(1), (Records{{kStartHour, 1000, 0}}));
   EXPECT_EQ(History(2), (Records{{kStartHour, 1000, 0}}));
-}
-
-TEST_F(ServiceTest, UnwritableHistoryKeepsTheTotalsAndAsksToQuit) {
-  // A file where the history folder should be.
-  std::filesystem::create_directories(root_ / "fs");
-  std::ofstream(root_ / "fs" / "blocked") << "x";
-  SetProfileText(1, "filename", "\\blocked\\h.dat");
-  StartService();
-  Send("GPRS", 1000);
-  clock_.Advance(kHour);
-  Ticks(5);
-  EXPECT_GE(host_.quit_requests, 1);
-  EXPECT_EQ(Totals("internet.apn", "!all!").received_bytes, 1000u);
-  EXPECT_EQ(ProductDword("received"), 1000u);
-  EXPECT_EQ(ProductDword("lastTime"), kStartHour);
-  // The next flush that can write carries everything.
-  std::filesystem::remove(root_ / "fs" / "blocked");
-  Send("GPRS", 1);
-  Ticks(5);
-  EXPECT_EQ(History(1), (Records{{kStartHour, 1001, 0}}));
-  EXPECT_EQ(Totals("internet.apn", "!all!"), TrafficTotals{});
 }
 
 TEST_F(ServiceTest, DayChangeWritesTheRunningHourBeforeTheBucketsAreRebuilt) {

@@ -46,7 +46,7 @@ platform::UtcSeconds ServiceTest::Local(int y, int mo, int d, int h, int mi, int
 }
 
 void ServiceTest::StartService() {
-  acc_ = std::make_unique<Accounting>(AccountingDeps{clock_, *zone_, locale_, registry_, network_,
+  acc_ = std::make_unique<Accounting>(AccountingDeps{clock_, *zone_, locale_, faults_, network_,
                                                      *history_, texts_, notifier_, host_});
   acc_->Start();
 }

@@ -15,9 +15,10 @@
 #include "common/localization.h"
 #include "common/settings.h"
 #include "common/traffic_report.h"
-#include "platform/core/tzdb_time_zone.h"
 #include "platform/core/network.h"
+#include "platform/core/tzdb_time_zone.h"
 #include "platform/testing/fake_network.h"
+#include "platform/testing/fault_registry.h"
 #include "platform/testing/manual_clock.h"
 #include "platform/testing/memory_registry.h"
 #include "service/accounting.h"
@@ -109,6 +110,8 @@ class ServiceTest : public ::testing::Test {
   std::unique_ptr<platform::TzdbTimeZone> zone_;
   common::testing::NumberLocale locale_;
   platform::testing::MemoryRegistry registry_;
+  // What the accounting writes through: faults are injected here, the test reads registry_.
+  platform::testing::FaultRegistry faults_{registry_};
   platform::testing::FakeNetwork network_;
   std::unique_ptr<common::HistoryStore> history_;
   common::LocalizationTable texts_{common::LocalizationRules::kService};

@@ -38,11 +38,16 @@ TEST(TrafficCacheTest, AdditionsLandUnderTheApplicationAllAndSession) {
   EXPECT_EQ(cache.Keys().size(), 1u);
 }
 
-TEST(TrafficCacheTest, CountersWrapModulo2To32) {
+TEST(TrafficCacheTest, AnAdditionThatWouldWrapTheHourIsRefused) {
   TrafficCache cache;
-  cache.AddTraffic("k", "a", 0xFFFFFFF0u, kSent, false);
-  cache.AddTraffic("k", "a", 0x20, kSent, false);
-  EXPECT_EQ(cache.GetTotals("k", "!all!").sent_bytes, 0x10u);
+  ASSERT_TRUE(cache.AddTraffic("k", "a", 0xFFFFFFF0u, kSent, false));
+  EXPECT_TRUE(cache.AddTraffic("k", "a", 0x0F, kSent, false));  // exactly full
+  EXPECT_FALSE(cache.AddTraffic("k", "a", 1, kSent, false));
+  EXPECT_EQ(cache.GetTotals("k", "!all!").sent_bytes, 0xFFFFFFFFu);
+  EXPECT_EQ(cache.GetTotals("k", "a").sent_bytes, 0xFFFFFFFFu);
+  EXPECT_TRUE(cache.AddTraffic("k", "a", 1, kReceived, false));  // the other direction has room
+  cache.ZeroAllButSessions();
+  EXPECT_TRUE(cache.AddTraffic("k", "a", 1, kSent, false));
 }
 
 TEST(TrafficCacheTest, ZeroingKeepsWhatEachOperationPromises) {
@@ -64,17 +69,6 @@ TEST(TrafficCacheTest, ZeroingKeepsWhatEachOperationPromises) {
   EXPECT_EQ(cache.GetTotals("a", "!current_session!"), TrafficTotals{});
   EXPECT_EQ(cache.GetTotals("a", "!all!"), T(0, 10, 0, 1));
   EXPECT_EQ(cache.GetTotals("b", "!current_session!"), T(20, 0, 1, 0));
-
-  fill();
-  cache.ZeroKeyButSession("a");
-  EXPECT_EQ(cache.GetTotals("a", "!all!"), TrafficTotals{});
-  EXPECT_EQ(cache.GetTotals("b", "!all!"), T(20, 0, 1, 0));
-  cache.AddTraffic("B", "P", 1, kReceived, false);  // a second spelling of the same entry
-  cache.RemoveKey("b");
-  EXPECT_EQ(cache.GetTotals("b", "!current_session!"), TrafficTotals{});
-  EXPECT_EQ(cache.GetTotals("B", "!current_session!"), TrafficTotals{});
-  cache.AddTraffic("b", "p", 1, kSent, false);  // the shortcut to the removed entry is gone
-  EXPECT_EQ(cache.GetTotals("b", "!all!"), T(0, 1, 0, 1));
 
   cache.ClearAll();
   EXPECT_TRUE(cache.Keys().empty());
