@@ -1,8 +1,9 @@
-# tb_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LIBRARY])
+# tb_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LIBRARY] [TIMEOUT seconds])
 # One GoogleTest binary registered with CTest, test by test. LIBRARY marks a test of a library
-# (no processes, no device): those also run in the sanitizer build.
+# (no processes, no device): those also run in the sanitizer build. TIMEOUT replaces the test
+# command's default for each test of the binary (long runs such as the crash loop).
 function(tb_add_test)
-  cmake_parse_arguments(T "LIBRARY" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "LIBRARY" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
     return()  # a module whose tests are not written yet
   endif()
@@ -14,8 +15,12 @@ function(tb_add_test)
     set(labels lib)
     add_dependencies(tb_lib_tests ${T_NAME})
   endif()
+  set(timeout)
+  if(T_TIMEOUT)
+    set(timeout TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${labels}
+    PROPERTIES LABELS ${labels} ${timeout}
     ENVIRONMENT "TB_BINARY_DIR=${PROJECT_BINARY_DIR}")
   # One ENVIRONMENT entry only: the discovery script splits lists at ';'.
   target_compile_definitions(${T_NAME} PRIVATE TB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

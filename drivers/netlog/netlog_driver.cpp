@@ -70,6 +70,7 @@ void NetlogDriver::Apply(uint32_t code, uint32_t value) {
       logging_ = true;
       ++registrations_;
       sink_.Registered();
+      if (on_registered_) on_registered_(value);
       if (has_scenario_ && !playing_) {
         playing_ = true;
         started_ = std::chrono::steady_clock::now();

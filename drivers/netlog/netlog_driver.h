@@ -67,6 +67,11 @@ class NetlogDriver {
   void Offer(const common::TrafficReport& report);
   // Extra text for the status ("links=GPRS:up").
   void SetLinksText(std::function<std::string()> links) { links_text_ = std::move(links); }
+  // Told of each registered window (loop thread), so that a driver started again can go on
+  // sending to it.
+  void SetRegistrationHook(std::function<void(uint32_t window)> hook) {
+    on_registered_ = std::move(hook);
+  }
 
   // Counts, for the status and the end-of-run line (loop thread).
   uint64_t sent() const { return sent_; }
@@ -84,6 +89,7 @@ class NetlogDriver {
   platform::EventLoop& loop_;
   ReportSink& sink_;
   std::function<std::string()> links_text_;
+  std::function<void(uint32_t)> on_registered_;
 
   // Loop thread.
   uint32_t window_ = 0;
@@ -94,10 +100,10 @@ class NetlogDriver {
   uint64_t undelivered_ = 0;
   bool has_scenario_ = false;
   std::vector<TimedReport> scenario_;
-  uint64_t scenario_total_ = 0;   // reports in it, repeats counted
-  uint64_t scenario_done_ = 0;    // of them sent (delivered or not)
-  size_t next_ = 0;          // the scenario report due next
-  uint32_t next_copies_ = 0;  // of it already sent
+  uint64_t scenario_total_ = 0;  // reports in it, repeats counted
+  uint64_t scenario_done_ = 0;   // of them sent (delivered or not)
+  size_t next_ = 0;              // the scenario report due next
+  uint32_t next_copies_ = 0;     // of it already sent
   bool then_exit_ = false;
   bool playing_ = false;
   bool pump_queued_ = false;

@@ -3,6 +3,7 @@
 // host's interface counters under the connection names device.json maps them to.
 // Runs until SIGTERM or SIGINT (or, with --then-exit, until the scenario's last report).
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -67,6 +70,7 @@ class WindowSink : public netlog::ReportSink {
     Connect();
     return ws_->connected() && SendTo(window, report);
   }
+  bool WindowExists(uint32_t window) { return ws_->IsWindow(window); }
   void Registered() override {
     // A registration comes from a service that has just made its window, maybe under a
     // devicehost started after this client's server died (unnoticed until a request fails):
@@ -93,6 +97,30 @@ class WindowSink : public netlog::ReportSink {
   std::unique_ptr<platform::linux_backend::LinuxWindowSystem> ws_;
   std::chrono::steady_clock::time_point last_try_;
 };
+
+// The last registered window, kept in run/ so that a driver started again (it crashed, it was
+// updated) goes on reporting to the running service, which registers only once at its start.
+constexpr const char* kWindowFile = "netlog.window";
+
+void SaveRegisteredWindow(const std::string& run_dir, uint32_t window) {
+  std::string path = run_dir + "/" + kWindowFile;
+  std::string temp = path + ".tmp";
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  char text[16];
+  int n = std::snprintf(text, sizeof text, "%u\n", window);
+  bool ok = ::write(fd, text, static_cast<size_t>(n)) == n;
+  ::close(fd);
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) std::fprintf(stderr, "netlogd: cannot keep the registered window in %s\n", path.c_str());
+}
+
+std::optional<uint32_t> LoadRegisteredWindow(const std::string& run_dir) {
+  std::ifstream in(run_dir + "/" + kWindowFile);
+  uint32_t window = 0;
+  if (!(in >> window) || window == 0) return std::nullopt;
+  return window;
+}
 
 // Gives the program paths of a checked scenario their module handles.
 platform::Result<std::vector<netlog::TimedReport>> ScenarioWithHandles(
@@ -231,6 +259,12 @@ int main(int argc, char** argv) {
       return kExitFailure;
     }
     driver.SetLinksText([&live] { return LinksText(*live); });
+    driver.SetRegistrationHook(
+        [run_dir](uint32_t window) { SaveRegisteredWindow(run_dir, window); });
+    // A service registered with an earlier run of the driver still counts on its reports.
+    if (auto window = LoadRegisteredWindow(run_dir); window && sink.WindowExists(*window)) {
+      driver.Control(netlog::kCodeRegisterWindow, platform::IoInput::Value(*window), 0);
+    }
     // The mapped interfaces' links drive the device's connection state.
     auto opened = platform::linux_backend::SqliteRegistry::Open(root.value()->RegistryPath());
     if (opened.ok()) {

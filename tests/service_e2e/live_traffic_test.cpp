@@ -1,5 +1,8 @@
 // Real traffic: with loopback mapped to "GPRS", bytes moved over a TCP connection on this machine
-// reach the service through the live driver and are counted.
+// reach the service through the live driver and are counted, also after the driver was killed
+// and started again.
+#include <signal.h>
+
 #include "tests/loopback_traffic.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
 
@@ -25,7 +28,33 @@ TEST_F(ServiceE2eTest, BytesMovedOverAMappedInterfaceAreCounted) {
     auto r = RequestData(0);
     traffic = r ? r->traffic : 0;
     return traffic >= before->traffic + 2 * kBytes;
-  })) << "counted " << traffic << " of at least " << before->traffic + 2 * kBytes;
+  })) << "counted "
+      << traffic << " of at least " << before->traffic + 2 * kBytes;
+}
+
+TEST_F(ServiceE2eTest, ADriverStartedAgainGoesOnReportingToTheRunningService) {
+  ASSERT_TRUE(test_traffic::MapLoopback(root_, "GPRS"));
+  StartNetlogWith({"--interval", "50"});
+  StartService();
+  ASSERT_TRUE(WaitFor([&] {
+    auto r = RequestData(0);
+    return r && r->connected == 1;
+  })) << Log("tallyvigil");
+  netlog_->Signal(SIGKILL);
+  netlog_->Wait();
+  StartNetlogWith({"--interval", "50"});
+  auto before = RequestData(0);
+  ASSERT_TRUE(before);
+  constexpr size_t kBytes = 2 * 1024 * 1024;
+  ASSERT_EQ(test_traffic::MoveOverLoopback(kBytes), kBytes);
+  uint32_t traffic = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    auto r = RequestData(0);
+    traffic = r ? r->traffic : 0;
+    return traffic >= before->traffic + 2 * kBytes;
+  })) << "counted "
+      << traffic << " of at least " << before->traffic + 2 * kBytes << "\n"
+      << Log("netlogd");
 }
 
 }  // namespace
