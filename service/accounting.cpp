@@ -137,11 +137,14 @@ void Accounting::FiveSecondCheck() {
     data_flowing_ = false;
   }
   if (notify) CheckWarnings(true);
+  CatchUpRegistry();
   SaveCounters();
   // Unsigned on purpose: a clock set back before "lastTime" also counts as more than an hour.
   if (deps_.clock.UtcNow() - last_time_ > 3600) {
     FlushHour();
     ResetAfterFlush(false);
+  } else {
+    RetryUnwritten();
   }
 }
 

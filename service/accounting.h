@@ -94,6 +94,8 @@ class Accounting {
   // Clears the cache after a flush: zero the hour, or remove everything after a profile change.
   void ResetAfterFlush(bool clear_all);
   void SaveCounters();
+  // Writes the records that wait, when there are any; every five-second check.
+  void RetryUnwritten();
   // Finishes a flush that a killed run left half done, then continues the pending hour.
   void RestoreAtStart();
 
@@ -181,6 +183,10 @@ class Accounting {
   // Tries the waiting records again; true when none is left.
   bool WriteQueued(common::SettingsKey& product);
   void FinishInterruptedFlush(common::SettingsKey& product);
+  bool DeleteFlushMarker();
+  // After the registry refused a write of the flush: stores "lastTime" and every pending pair
+  // as they are now, then removes the marker.
+  void CatchUpRegistry();
   // Says once on stderr why a record could not be written.
   void ReportHistoryError(const std::string& what);
 
@@ -219,6 +225,7 @@ class Accounting {
   // Pending hour.
   uint32_t last_time_ = 0;
   std::vector<UnwrittenRecord> unwritten_;
+  bool registry_behind_ = false;  // a flush could not store all its values
   bool history_error_reported_ = false;
   std::unordered_map<std::string, bool, platform::CaseInsensitiveHash,
                      platform::CaseInsensitiveEqual>

@@ -21,10 +21,10 @@ constexpr std::string_view kFlushMarkerValue = "flushing";
 
 uint32_t WholeHour(uint32_t t) { return t - t % 3600; }
 
-void WritePair(common::SettingsKey& product, int profile, uint32_t received, uint32_t sent) {
+bool WritePair(common::SettingsKey& product, int profile, uint32_t received, uint32_t sent) {
   common::PendingPairNames names = common::PendingPairNamesOf(profile);
-  product.WriteDword(names.received, received);
-  product.WriteDword(names.sent, sent);
+  bool ok = product.WriteDword(names.received, received);
+  return product.WriteDword(names.sent, sent) && ok;
 }
 
 // What the marker of one append holds.
@@ -145,16 +145,47 @@ bool Accounting::WriteRecord(common::SettingsKey& product, int profile,
   }
   product.Flush();
   platform::Status s = deps_.history.AppendRecord(profile, record);
+  bool stored = true;
   if (s.ok()) {
-    if (new_last_time != 0) product.WriteDword(common::kLastTimeValue, new_last_time);
-    WritePair(product, profile, written.received, written.sent);
+    if (new_last_time != 0) stored = product.WriteDword(common::kLastTimeValue, new_last_time);
+    stored = WritePair(product, profile, written.received, written.sent) && stored;
   } else {
     ReportHistoryError(s.ToString());
-    WritePair(product, profile, unwritten.received, unwritten.sent);
+    stored = WritePair(product, profile, unwritten.received, unwritten.sent);
   }
-  (void)deps_.registry.DeleteValue(platform::RegRoot::kLocalMachine, common::kProductKeyPath,
-                                   kFlushMarkerValue);
+  // The marker goes only when the values it vouches for are stored; else the catch-up of the
+  // next check writes them and removes it.
+  if (stored) stored = DeleteFlushMarker();
+  registry_behind_ = registry_behind_ || !stored;
   return s.ok();
+}
+
+bool Accounting::DeleteFlushMarker() {
+  platform::Status s = deps_.registry.DeleteValue(platform::RegRoot::kLocalMachine,
+                                                  common::kProductKeyPath, kFlushMarkerValue);
+  return s.ok() || s.code() == platform::ErrorCode::kNotFound;
+}
+
+void Accounting::CatchUpRegistry() {
+  if (!registry_behind_) return;
+  common::SettingsKey product = common::ProductKey(deps_.registry);
+  bool stored = product.WriteDword(common::kLastTimeValue, last_time_);
+  for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
+    const std::string& key = n == active_profile_ ? current_key_ : ProfileKeyOf(n);
+    PendingPair pair = QueuedSum(n);
+    if (PairHolder(key) == n) {
+      TrafficTotals hour = cache_.GetTotals(key, kAllApps);
+      pair.received += hour.received_bytes;
+      pair.sent += hour.sent_bytes;
+    }
+    common::PendingPairNames names = common::PendingPairNamesOf(n);
+    // Profiles that never had a pair keep having none.
+    if (pair == PendingPair{} && !HasValue(deps_.registry, names.received)) continue;
+    stored = WritePair(product, n, pair.received, pair.sent) && stored;
+  }
+  if (stored) stored = DeleteFlushMarker();
+  if (stored) product.Flush();
+  registry_behind_ = !stored;
 }
 
 bool Accounting::WriteQueued(common::SettingsKey& product) {
@@ -189,6 +220,12 @@ bool Accounting::WriteQueued(common::SettingsKey& product) {
   return all_written;
 }
 
+void Accounting::RetryUnwritten() {
+  if (unwritten_.empty()) return;
+  common::SettingsKey product = common::ProductKey(deps_.registry);
+  if (WriteQueued(product)) history_error_reported_ = false;
+}
+
 // ---- flush, save, restore ----
 
 void Accounting::FlushHour() {
@@ -221,11 +258,13 @@ void Accounting::FlushHour() {
       // starts, instead of every later hour merging into this one.
       writable = false;
       unwritten_.push_back({n, record});
+      bool stored = true;
       if (holder) {
         PendingPair pair = QueuedSum(n);
-        WritePair(product, n, pair.received, pair.sent);
+        stored = WritePair(product, n, pair.received, pair.sent);
       }
-      if (is_active) product.WriteDword(common::kLastTimeValue, new_last);
+      if (is_active) stored = product.WriteDword(common::kLastTimeValue, new_last) && stored;
+      registry_behind_ = registry_behind_ || !stored;
     }
     if (is_active) {
       stats_.AddRecord(record);
@@ -263,7 +302,11 @@ void Accounting::SaveCounters() {
     if (n == 0) continue;  // no profile counts this key: the flag stays
     TrafficTotals all = cache_.GetTotals(key, kAllApps);
     PendingPair queued = QueuedSum(n);
-    WritePair(product, n, all.received_bytes + queued.received, all.sent_bytes + queued.sent);
+    // A write the registry refused leaves the flag set: the next save tries again.
+    if (!WritePair(product, n, all.received_bytes + queued.received,
+                   all.sent_bytes + queued.sent)) {
+      continue;
+    }
     flag = false;
     product.Flush();
   }

@@ -117,6 +117,41 @@ TEST_F(CrashSafetyTest, AFailedOrMalformedMarkerLosesNothing) {
           .ok());
 }
 
+TEST_F(CrashSafetyTest, RegistryWritesFailingForAWhileLoseAndRepeatNothing) {
+  struct Case {
+    const char* what;
+    int allowed;  // writes that go through once the registry fails
+  };
+  const Case kCases[] = {{"no write at all: nothing is appended", 0},
+                         {"the marker only: appended, the rest waits", 1},
+                         {"up to the pair: the marker stays", 3}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Reset();
+    StartService();
+    Send("GPRS", 1000);
+    Ticks(5);
+    Send("GPRS", 500);
+    clock_.Set(kStartHour + kHour + 10);
+    faults_.AllowWrites(c.allowed);
+    Ticks(5);  // the hour's flush
+    Send("GPRS", 20);
+    Ticks(5);  // still failing
+    faults_.Heal();
+    Ticks(5);  // caught up
+    EXPECT_EQ(History(1), (Records{{kStartHour, 1500, 0}}));
+    EXPECT_EQ(ProductDword("received"), 20u);
+    EXPECT_EQ(ProductDword("lastTime"), kStartHour + kHour);
+    EXPECT_FALSE(
+        registry_.GetValue(platform::RegRoot::kLocalMachine, common::kProductKeyPath, "flushing")
+            .ok());
+    StopService();
+    StartService();
+    EXPECT_EQ(CountedOf(1).received, 1520u);
+    EXPECT_EQ(History(1).size(), 1u);
+  }
+}
+
 TEST_F(CrashSafetyTest, WhileTheHistoryCannotBeWrittenEachHourKeepsItsOwnRecord) {
   SetProfileText(1, "filename", "\\blocked\\h.dat");
   BlockHistoryFolder(true);
