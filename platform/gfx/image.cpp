@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace gfx {
 namespace {
@@ -16,9 +17,23 @@ struct StbFree {
   void operator()(unsigned char* p) const { stbi_image_free(p); }
 };
 
+// The formats the system reads, by their first bytes. The decoder knows more (JPEG, PSD, TGA,
+// HDR, ...); a file of those is refused here, so their decoding code is never reached.
+bool IsGifPngOrBmp(std::span<const uint8_t> bytes) {
+  auto starts_with = [&](std::string_view signature) {
+    return bytes.size() >= signature.size() &&
+           std::memcmp(bytes.data(), signature.data(), signature.size()) == 0;
+  };
+  return starts_with("\x89PNG\r\n\x1a\n") || starts_with("GIF87a") || starts_with("GIF89a") ||
+         starts_with("BM");
+}
+
 platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<const uint8_t> bytes,
                                                                      int* w, int* h) {
   if (bytes.empty()) return platform::Status::InvalidArgument("empty picture file");
+  if (!IsGifPngOrBmp(bytes)) {
+    return platform::Status::InvalidArgument("not a GIF, PNG or BMP picture");
+  }
   int channels = 0;
   if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) &&
       (*w > kMaxPictureSide || *h > kMaxPictureSide)) {
@@ -31,7 +46,13 @@ platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<c
     return platform::Status::InvalidArgument(std::string("cannot decode picture: ") +
                                              stbi_failure_reason());
   }
-  return std::unique_ptr<unsigned char, StbFree>(px);
+  std::unique_ptr<unsigned char, StbFree> pixels(px);
+  // A BMP header may give a height of 0; such a file has nothing to show.
+  if (*w <= 0 || *h <= 0) {
+    return platform::Status::InvalidArgument("picture of " + std::to_string(*w) + "x" +
+                                             std::to_string(*h) + " pixels is empty");
+  }
+  return pixels;
 }
 
 void PngWrite(png_structp png, png_bytep data, png_size_t n) {

@@ -82,6 +82,73 @@ TEST(Image, PngRoundTripAndBmpAndGifDecode) {
   EXPECT_EQ(LoadImageFile("/nonexistent/skin.gif").code(), platform::ErrorCode::kNotFound);
 }
 
+// An 8 x 8 baseline JPEG of one grey block: quantisation all 1, one-code Huffman tables, a DC
+// difference of 0 and the end of the block.
+std::vector<uint8_t> GreyJpeg() {
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8};
+  auto segment = [&](uint8_t marker, std::vector<uint8_t> body) {
+    const size_t length = body.size() + 2;
+    jpeg.insert(jpeg.end(), {0xFF, marker, uint8_t(length >> 8), uint8_t(length & 0xFF)});
+    jpeg.insert(jpeg.end(), body.begin(), body.end());
+  };
+  std::vector<uint8_t> quant(65, 1);
+  quant[0] = 0;
+  segment(0xDB, quant);
+  segment(0xC0, {8, 0, 8, 0, 8, 1, 1, 0x11, 0});
+  for (uint8_t table : {0x00, 0x10}) {
+    std::vector<uint8_t> huffman(18, 0);
+    huffman[0] = table;
+    huffman[1] = 1;  // one code of one bit, for the value 0
+    segment(0xC4, huffman);
+  }
+  segment(0xDA, {1, 1, 0x00, 0, 63, 0});
+  jpeg.insert(jpeg.end(), {0x3F, 0xFF, 0xD9});
+  return jpeg;
+}
+
+// Only the formats the system reads reach the decoder. It knows others (JPEG among them, where
+// fuzzing found Huffman tables that write past the decoder's table); a file of any other
+// format is refused before the decoder sees it, however valid it is.
+TEST(Image, OnlyGifPngAndBmpAreDecoded) {
+  const uint8_t huffman_overflow[] = {0xff, 0xff, 0xd8, 0xff, 0xff, 0xff, 0xc4, 0x01, 0x00, 0x00,
+                                      0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+  const uint8_t targa_header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0};
+  const std::vector<uint8_t> refused[] = {
+      GreyJpeg(),
+      {std::begin(huffman_overflow), std::end(huffman_overflow)},
+      {std::begin(targa_header), std::end(targa_header)},
+      {'8', 'B', 'P', 'S', 0, 1},  // the start of a PSD file
+      {'B'},                       // too short to say
+  };
+  for (const std::vector<uint8_t>& file : refused) {
+    auto picture = DecodeImage(file);
+    ASSERT_FALSE(picture.ok()) << file.size() << " bytes decoded";
+    EXPECT_EQ(picture.code(), platform::ErrorCode::kInvalidArgument);
+    EXPECT_EQ(picture.status().message(), "not a GIF, PNG or BMP picture");
+    EXPECT_EQ(DecodeIcon(file).status().message(), "not a GIF, PNG or BMP picture");
+  }
+}
+
+// A BMP whose header gives 3 x 0 pixels (found by fuzzing) decoded to an empty picture, which
+// nothing can show or store again.
+TEST(Image, APictureWithoutPixelsIsRefused) {
+  std::vector<uint8_t> bmp(54 + 12, 0);
+  auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, static_cast<uint32_t>(bmp.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, 3);  // width
+  put32(22, 0);  // height
+  bmp[26] = 1;
+  bmp[28] = 24;
+  auto picture = DecodeImage(bmp);
+  ASSERT_FALSE(picture.ok()) << picture->width() << "x" << picture->height() << " decoded";
+  EXPECT_EQ(picture.status().message(), "picture of 3x0 pixels is empty");
+  EXPECT_FALSE(DecodeIcon(bmp).ok());
+}
+
 TEST(Region, FromASkinLikeShape) {
   // Column 0 is a colour key and never part of the shape; white is transparent at the row ends
   // but stays inside between opaque pixels.
