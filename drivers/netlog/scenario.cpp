@@ -123,8 +123,7 @@ Status ParseScenarioLine(std::string_view line, ScenarioReport* report, bool* ha
                                       "conn2", "bytes2", "prog2", "adapter", "repeat"};
   std::map<std::string, std::string> values;
   for (auto& [key, value] : fields) {
-    if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return key == k; }) ==
-        std::end(kKeys)) {
+    if (std::find(std::begin(kKeys), std::end(kKeys), std::string_view(key)) == std::end(kKeys)) {
       return Status::InvalidArgument(
           "unknown field \"" + key +
           "\" (known: at dir bytes conn prog conn2 bytes2 prog2 adapter repeat)");
