@@ -21,6 +21,11 @@ namespace {
 std::string FoldName(const std::string& name) { return platform::FoldCase(name); }
 
 constexpr int kMaxSide = 8192;
+constexpr int kMaxPosition = 1 << 20;
+
+// A position off the wire, kept within kMaxPosition (far beyond any screen), so that sums of a
+// window's position, its size and its parents' positions stay in range.
+int Position(int v) { return std::clamp(v, -kMaxPosition, kMaxPosition); }
 
 }  // namespace
 
@@ -66,8 +71,8 @@ Hwnd WindowServer::CreateWindow(Client& client, const wire::Header& h, const std
   w->client = &client;
   w->style = h.msg;
   w->ex_style = static_cast<uint32_t>(h.extra);
-  w->rect = Rect{wire::Lo(h.wparam), wire::Hi(h.wparam), wire::Lo(h.wparam),
-                 wire::Hi(h.wparam)};
+  const int x = Position(wire::Lo(h.wparam)), y = Position(wire::Hi(h.wparam));
+  w->rect = Rect{x, y, x, y};
   int width = std::clamp(wire::Lo(static_cast<uint64_t>(h.lparam)), 0, kMaxSide);
   int height = std::clamp(wire::Hi(static_cast<uint64_t>(h.lparam)), 0, kMaxSide);
   w->rect.right += width;
@@ -147,7 +152,7 @@ void WindowServer::Handle(Client& client, const wire::Header& h, const std::stri
       break;
     case Kind::kSetWindowPos:
       if (w && w->client == &client) {
-        Rect r{wire::Lo(h.wparam), wire::Hi(h.wparam), 0, 0};
+        Rect r{Position(wire::Lo(h.wparam)), Position(wire::Hi(h.wparam)), 0, 0};
         r.right = r.left + std::clamp(wire::Lo(static_cast<uint64_t>(h.lparam)), 0, kMaxSide);
         r.bottom = r.top + std::clamp(wire::Hi(static_cast<uint64_t>(h.lparam)), 0, kMaxSide);
         Rect before = ScreenRect(*w);
@@ -215,8 +220,11 @@ void WindowServer::Handle(Client& client, const wire::Header& h, const std::stri
     }
     case Kind::kSurfaceChanged:
       if (w && Showing(*w)) {
-        Rect r{wire::Lo(h.wparam), wire::Hi(h.wparam), wire::Lo(static_cast<uint64_t>(h.lparam)),
-               wire::Hi(static_cast<uint64_t>(h.lparam))};
+        // Only the part inside the window can have changed.
+        Rect r = platform::IntersectRect(
+            Rect{wire::Lo(h.wparam), wire::Hi(h.wparam), wire::Lo(static_cast<uint64_t>(h.lparam)),
+                 wire::Hi(static_cast<uint64_t>(h.lparam))},
+            Rect{0, 0, w->rect.width(), w->rect.height()});
         platform::Point o = ScreenOrigin(*w);
         Compose(Rect{r.left + o.x, r.top + o.y, r.right + o.x, r.bottom + o.y});
       }
@@ -254,7 +262,7 @@ void WindowServer::Handle(Client& client, const wire::Header& h, const std::stri
       reply.hwnd = focus_;
       break;
     case Kind::kPointer:
-      Pointer(h.msg, wire::Lo(h.wparam), wire::Hi(h.wparam));
+      Pointer(h.msg, Position(wire::Lo(h.wparam)), Position(wire::Hi(h.wparam)));
       break;
     case Kind::kKey:
       Key(static_cast<uint32_t>(h.wparam), h.msg == platform::WM_KEYDOWN);

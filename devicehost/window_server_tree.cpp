@@ -14,6 +14,14 @@ namespace devicehost {
 
 using platform::Point;
 
+namespace {
+
+// The farthest a window's origin is taken to be from the screen's; it leaves room for the sizes
+// and positions added to it.
+constexpr int64_t kMaxScreenOffset = int64_t{1} << 30;
+
+}  // namespace
+
 std::vector<Hwnd>& WindowServer::SiblingsOf(const Window& w) {
   if (w.parent != 0) {
     if (Window* p = Find(w.parent)) return p->children;
@@ -87,21 +95,27 @@ Hwnd WindowServer::Relation(Hwnd hwnd, uint32_t relation) {
   auto it = std::find(list.begin(), list.end(), hwnd);
   if (it == list.end()) return 0;
   switch (relation) {
-    case platform::GW_HWNDFIRST: return list.front();
-    case platform::GW_HWNDLAST: return list.back();
-    case platform::GW_HWNDNEXT: return (it + 1 == list.end()) ? 0 : *(it + 1);
-    case platform::GW_HWNDPREV: return (it == list.begin()) ? 0 : *(it - 1);
-    default: return 0;
+    case platform::GW_HWNDFIRST:
+      return list.front();
+    case platform::GW_HWNDLAST:
+      return list.back();
+    case platform::GW_HWNDNEXT:
+      return (it + 1 == list.end()) ? 0 : *(it + 1);
+    case platform::GW_HWNDPREV:
+      return (it == list.begin()) ? 0 : *(it - 1);
+    default:
+      return 0;
   }
 }
 
 Point WindowServer::ScreenOrigin(const Window& w) {
-  Point p{w.rect.left, w.rect.top};
+  // Summed in 64 bits: however deep the nesting, a window far off the screen stays far off.
+  int64_t x = w.rect.left, y = w.rect.top;
   for (Window* up = Find(w.parent); up != nullptr; up = Find(up->parent)) {
-    p.x += up->rect.left;
-    p.y += up->rect.top;
+    x = std::clamp<int64_t>(x + up->rect.left, -kMaxScreenOffset, kMaxScreenOffset);
+    y = std::clamp<int64_t>(y + up->rect.top, -kMaxScreenOffset, kMaxScreenOffset);
   }
-  return p;
+  return Point{static_cast<int>(x), static_cast<int>(y)};
 }
 
 Rect WindowServer::ScreenRect(const Window& w) {
@@ -217,8 +231,8 @@ void WindowServer::ComposeWindow(const Window& w, Rect clip) {
   Rect r = platform::IntersectRect(at, clip);
   if (r.empty()) return;
   if (w.surface) {
-    Rect in_surface = platform::IntersectRect(r, Rect{at.left, at.top, at.left + w.surface_width,
-                                        at.top + w.surface_height});
+    Rect in_surface = platform::IntersectRect(
+        r, Rect{at.left, at.top, at.left + w.surface_width, at.top + w.surface_height});
     for (int y = in_surface.top; y < in_surface.bottom; ++y) {
       const uint8_t* src =
           w.surface + (size_t(y - at.top) * w.surface_width + (in_surface.left - at.left)) * 3;

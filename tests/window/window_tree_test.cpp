@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -94,8 +95,8 @@ TEST_F(WindowTest, PaintedWindowsAreComposedIntoTheScreenInZOrder) {
   ScreenView s = ws_->GetScreen();
   ASSERT_NE(s.pixels, nullptr);
   EXPECT_EQ(PixelAt(s, 10, 10), 0x0000FFu);
-  EXPECT_EQ(PixelAt(s, 30, 30), 0xFF0000u);   // the child over its parent
-  EXPECT_EQ(PixelAt(s, 50, 50), 0x0000FFu);   // right/bottom edges of the child excluded
+  EXPECT_EQ(PixelAt(s, 30, 30), 0xFF0000u);  // the child over its parent
+  EXPECT_EQ(PixelAt(s, 50, 50), 0x0000FFu);  // right/bottom edges of the child excluded
   EXPECT_EQ(PixelAt(s, 110, 110), 0u);
   EXPECT_EQ(paints, 0);  // hidden windows are not painted
   ws_->ShowWindow(drawn, SW_SHOW);
@@ -169,9 +170,12 @@ TEST_F(WindowTest, PenInputGoesToTheWindowUnderThePointOrToTheCapture) {
   // Activating another window cancels the capture of the one that loses activation.
   seen.clear();
   ws_->SetActiveWindow(b);
-  ASSERT_TRUE(ws_->RunUntil([&] {
-    return std::any_of(seen.begin(), seen.end(), [&](const Seen& s) { return s.msg == WM_CANCELMODE; });
-  }, std::chrono::seconds(5)));
+  ASSERT_TRUE(ws_->RunUntil(
+      [&] {
+        return std::any_of(seen.begin(), seen.end(),
+                           [&](const Seen& s) { return s.msg == WM_CANCELMODE; });
+      },
+      std::chrono::seconds(5)));
   EXPECT_EQ(ws_->GetCapture(), 0u);
   ws_->SetCapture(b);
   ws_->ReleaseCapture();
@@ -277,6 +281,97 @@ TEST_F(WindowTest, TheServerSurvivesMalformedRequests) {
     }
     close(fd);
   }
+  EXPECT_NE(ws_->RegisterWindowMessage("StillThere"), 0u);
+}
+
+// Positions come off the wire as any 32-bit values; the server keeps them within +-2^20 (far
+// beyond any screen), so that no sum of positions overflows (fuzzing found a surface change at
+// the edge of the range that did).
+TEST_F(WindowTest, PositionsFromTheWireAreKeptInRange) {
+  namespace wire = platform::linux_backend::wire;
+  constexpr int kMax = 1 << 20;
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr;
+  unsigned len;
+  ASSERT_TRUE(wire::MakeAddress(wire::ServerSocketPath(root_), &addr, &len));
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  uint32_t seq = 0;
+  auto request = [&](wire::Header h, std::string_view payload = {}) {
+    h.seq = ++seq;
+    EXPECT_TRUE(wire::SendFrame(fd, h, payload).ok());
+    for (;;) {
+      wire::Header reply;
+      std::string answer;
+      int passed = -1;
+      pollfd p{fd, POLLIN, 0};
+      EXPECT_EQ(poll(&p, 1, 5000), 1);
+      if (!wire::ReceivePacket(fd, &reply, &answer, &passed).ok())
+        return std::make_pair(reply, answer);
+      if (passed >= 0) close(passed);
+      if (reply.kind == wire::Kind::kReply && reply.seq == seq)
+        return std::make_pair(reply, answer);
+    }
+  };
+  auto record_of = [&](Hwnd hwnd) {
+    wire::Header q;
+    q.kind = wire::Kind::kQuery;
+    q.hwnd = hwnd;
+    wire::WindowRecord record;
+    EXPECT_TRUE(wire::WindowRecord::Decode(request(q).second, &record));
+    return record;
+  };
+
+  wire::Header create;
+  create.kind = wire::Kind::kCreateWindow;
+  create.msg = WS_POPUP | WS_VISIBLE;
+  create.wparam = wire::Pack(INT32_MAX - 10, INT32_MIN + 5);
+  create.lparam = static_cast<int64_t>(wire::Pack(100, 50));
+  wire::Writer names;
+  names.Str("Edge");
+  names.Str("edge");
+  Hwnd top = request(create, names.data()).first.hwnd;
+  ASSERT_NE(top, 0u);
+  wire::WindowRecord record = record_of(top);
+  EXPECT_EQ(std::make_pair(record.x, record.y), std::make_pair(kMax, -kMax));
+  EXPECT_EQ(std::make_pair(record.width, record.height), std::make_pair(100, 50));
+
+  // A child far off its far-off parent: its screen position is the sum, still in range.
+  create.hwnd = top;
+  create.msg = WS_CHILD | WS_VISIBLE;
+  create.wparam = wire::Pack(INT32_MAX, INT32_MIN);
+  Hwnd child = request(create, names.data()).first.hwnd;
+  ASSERT_NE(child, 0u);
+  record = record_of(child);
+  EXPECT_EQ(std::make_pair(record.screen_x, record.screen_y), std::make_pair(2 * kMax, -2 * kMax));
+
+  wire::Header move;
+  move.kind = wire::Kind::kSetWindowPos;
+  move.hwnd = top;
+  move.msg = HWND_TOP;
+  move.wparam = wire::Pack(INT32_MIN, INT32_MAX);
+  move.lparam = static_cast<int64_t>(wire::Pack(INT32_MAX, INT32_MAX));
+  EXPECT_FALSE(request(move).first.flags & wire::kFailed);
+  record = record_of(top);
+  EXPECT_EQ(std::make_pair(record.x, record.y), std::make_pair(-kMax, kMax));
+  EXPECT_EQ(std::make_pair(record.width, record.height), std::make_pair(8192, 8192));
+
+  // A surface change and pen input anywhere in the 32-bit range are answered.
+  wire::Header changed;
+  changed.kind = wire::Kind::kSurfaceChanged;
+  changed.hwnd = child;
+  changed.wparam = wire::Pack(INT32_MIN, INT32_MIN);
+  changed.lparam = static_cast<int64_t>(wire::Pack(INT32_MAX, INT32_MAX));
+  EXPECT_EQ(request(changed).first.seq, seq);
+  wire::Header capture;
+  capture.kind = wire::Kind::kSetCapture;
+  capture.hwnd = child;
+  request(capture);
+  wire::Header pen;
+  pen.kind = wire::Kind::kPointer;
+  pen.msg = WM_MOUSEMOVE;
+  pen.wparam = wire::Pack(INT32_MIN, INT32_MAX);
+  EXPECT_EQ(request(pen).first.seq, seq);
+  close(fd);
   EXPECT_NE(ws_->RegisterWindowMessage("StillThere"), 0u);
 }
 
