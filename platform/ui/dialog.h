@@ -1,0 +1,99 @@
+// A dialog made from a template: its controls in tab order, modal (a nested message loop until
+// EndDialog) or modeless, keyboard navigation, OK and Cancel, data exchange with validation, and
+// the automation requests that devicectl and tests send to it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/ui/control.h"
+#include "platform/ui/dialog_template.h"
+
+namespace ui {
+
+class DataExchange;
+
+// Template style: a top-level dialog of the template's own size, centred (message boxes).
+inline constexpr uint32_t DS_CENTER = 0x0800;
+
+class Dialog : public Window {
+ public:
+  // The template must outlive the dialog's window.
+  Dialog(Ui& ui, const DialogTemplate& tmpl);
+  ~Dialog() override;
+
+  // Creates the window and its controls and runs OnInitDialog; the dialog stays until
+  // EndDialog (modeless). A top-level dialog fills the work area; a child (a property page) gets
+  // `child_rect` in its parent. False when the window cannot be made.
+  bool Create(Hwnd parent, bool child = false, platform::Rect child_rect = {});
+  // Creates the dialog, disables the owner and runs the event loop until EndDialog; returns its
+  // result (-1 when the window could not be made or the loop cannot wait).
+  int DoModal(Hwnd owner = 0);
+  // Ends the dialog with a result: a modal loop returns it, a modeless dialog is destroyed.
+  void EndDialog(int result);
+  bool ended() const { return ended_; }
+  int result() const { return result_; }
+  bool modal() const { return modal_; }
+
+  const DialogTemplate& dialog_template() const { return tmpl_; }
+  Control* GetDlgItem(int id) const;
+  template <typename T>
+  T* Item(int id) const {
+    return dynamic_cast<T*>(GetDlgItem(id));
+  }
+  // The controls in tab order (template order, then those added later).
+  const std::vector<Hwnd>& controls() const { return controls_; }
+  std::vector<Hwnd> ChildOrder() const override { return controls_; }
+  // Adds a control made by the program (not in the template) to the tab order.
+  void AdoptControl(Hwnd hwnd, int id);
+
+  // Moves data between the members and the controls (save = controls to members) through
+  // DoDataExchange. On a failed check the message box is shown, the offending control gets the
+  // focus and false is returned.
+  bool UpdateData(bool save = true);
+  // Whether the last UpdateData failed (pages use it to stay open).
+  bool exchange_failed() const { return exchange_failed_; }
+
+  // Focus: the control to start with, and moving through the tab stops.
+  void GotoControl(Hwnd control);
+  void NextTabStop(bool backwards);
+
+  // Dialog units to pixels with the dialog font.
+  platform::Rect MapDialogRect(int x, int y, int cx, int cy) const;
+
+  LResult WindowProc(uint32_t msg, WParam wparam, LParam lparam) override;
+  Dialog* AutomationDialog() override { return this; }
+  platform::Status AutomationAction(std::string_view verb, std::string_view arg) override;
+
+ protected:
+  // The framework's hooks, as the phone's framework calls them.
+  // After the controls exist: default moves the data into the controls; true puts the focus on
+  // the first tab stop.
+  virtual bool OnInitDialog();
+  virtual void OnOK();
+  virtual void OnCancel();
+  // WM_COMMAND from a control or a menu; true when handled.
+  virtual bool OnCommand(int id, uint16_t code, Hwnd from);
+  // WM_NOTIFY; true when handled (the result in *result).
+  virtual bool OnNotify(int id, NotifyHeader* header, LResult* result);
+  virtual void DoDataExchange(DataExchange& dx) { (void)dx; }
+  // Before the message box of a failed check: pages make themselves active here.
+  virtual void OnExchangeFailed(Hwnd control) { (void)control; }
+  void Paint(gfx::DeviceContext& dc) override;
+
+  // The area the content may use; the input panel shrinks it.
+  platform::Rect VisibleClientRect();
+
+ private:
+  friend class PropertySheet;
+  bool CreateControls();
+
+  const DialogTemplate& tmpl_;
+  std::vector<Hwnd> controls_;
+  bool ended_ = false;
+  bool modal_ = false;
+  int result_ = 0;
+  bool exchange_failed_ = false;
+};
+
+}  // namespace ui

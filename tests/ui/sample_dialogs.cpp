@@ -1,0 +1,90 @@
+#include "tests/ui/sample_dialogs.h"
+
+#include "platform/ui/control_classes.h"
+#include "platform/ui/controls/combo_box.h"
+#include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/static_control.h"
+#include "platform/ui/controls/trackbar.h"
+#include "platform/ui/controls/up_down.h"
+
+namespace ui::testing {
+
+namespace {
+constexpr uint32_t kTab = platform::WS_TABSTOP;
+constexpr uint32_t kGroupStart = platform::WS_GROUP;
+}  // namespace
+
+const DialogTemplate& SampleDialogTemplate() {
+  static const DialogTemplate kTemplate = {
+      900,
+      "Sample",
+      156,
+      200,
+      0,
+      {
+          {kLabel, kStaticClass, "Name:", SS_LEFT | kGroupStart, 4, 6, 40, 10},
+          {kName, kEditClass, "", kTab, 50, 4, 100, 12},
+          {-1, kStaticClass, "Amount:", SS_LEFT | kGroupStart, 4, 21, 40, 10},
+          {kAmount, kEditClass, "", kTab, 50, 19, 50, 12},
+          {-1, kStaticClass, "PIN:", SS_LEFT | kGroupStart, 104, 21, 16, 10},
+          {kDigits, kEditClass, "", ES_NUMBER | kTab, 122, 19, 28, 12},
+          {-1, kStaticClass, "Serial:", SS_LEFT | kGroupStart, 4, 36, 40, 10},
+          {kReadOnly, kEditClass, "TB-0042", ES_READONLY | kTab, 50, 34, 100, 12},
+          {-1, kStaticClass, "Every", SS_LEFT | kGroupStart, 4, 51, 40, 10},
+          {kSpinEdit, kEditClass, "", ES_NUMBER | ES_READONLY | kTab, 50, 49, 24, 12},
+          {kSpin, kUpDownClass, "",
+           UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS, 74,
+           49, 11, 12},
+          {-1, kStaticClass, "seconds", SS_LEFT | kGroupStart, 88, 51, 40, 10},
+          {kEnabled, kButtonClass, "Warn when exceeded", BS_AUTOCHECKBOX | kTab, 4, 65, 140, 10},
+          {kPeriodBox, kButtonClass, "Period", BS_GROUPBOX, 4, 78, 148, 46},
+          {kRadioA, kButtonClass, "Today", BS_AUTORADIOBUTTON | kTab | kGroupStart, 10, 89, 80, 10},
+          {kRadioB, kButtonClass, "This week", BS_AUTORADIOBUTTON, 10, 100, 80, 10},
+          {kRadioC, kButtonClass, "This month", BS_AUTORADIOBUTTON, 10, 111, 80, 10},
+          {-1, kStaticClass, "Kind:", SS_LEFT | kGroupStart, 4, 130, 40, 10},
+          {kKind, kComboBoxClass, "", CBS_DROPDOWNLIST | CBS_SORT | kTab | kGroupStart, 50, 128,
+           100, 60},
+          {-1, kStaticClass, "Level:", SS_LEFT | kGroupStart, 4, 146, 40, 10},
+          {kLevel, kTrackbarClass, "", kTab, 46, 143, 106, 14},
+          {-1, kStaticClass, "Start:", SS_LEFT | kGroupStart, 4, 163, 40, 10},
+          {kDate, kDatePickerClass, "", kTab, 50, 161, 70, 12},
+          {kSwatch, kStaticClass, "", SS_BITMAP, 126, 161, 12, 12},
+          {kApply, kButtonClass, "Apply", BS_PUSHBUTTON | kTab, 50, 180, 50, 14},
+      }};
+  return kTemplate;
+}
+
+bool SampleDialog::OnInitDialog() {
+  auto* kinds = Item<ComboBox>(kKind);
+  for (const char* k : {"Prepaid", "Contract", "Business", "Flat rate"}) kinds->AddString(k);
+  Item<Edit>(kName)->SetLimit(0);
+  Item<Edit>(kDigits)->SetLimit(4);
+  Item<UpDown>(kSpin)->SetRange(3, 60);
+  Item<Trackbar>(kLevel)->SetRange(0, 10);
+  gfx::Bitmap swatch(ui().ScaleX(12), ui().ScaleY(6), gfx::Rgb(185, 246, 117));
+  Item<StaticControl>(kSwatch)->SetBitmap(swatch);
+  return Dialog::OnInitDialog();
+}
+
+void SampleDialog::DoDataExchange(DataExchange& dx) {
+  dx.Text(kName, name, 20);
+  dx.Number(kAmount, amount, 0, 100000);
+  dx.Text(kDigits, digits);
+  dx.Integer(kSpinEdit, spin, 3, 60);
+  dx.Check(kEnabled, enabled);
+  dx.Radio(kRadioA, radio);
+  dx.ComboIndex(kKind, kind);
+  dx.Slider(kLevel, level);
+  dx.DateValue(kDate, date);
+}
+
+bool SampleDialog::OnCommand(int id, uint16_t code, Hwnd) {
+  commands.emplace_back(id, code);
+  if (id == kApply && code == BN_CLICKED) {
+    ++apply_clicks;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace ui::testing
