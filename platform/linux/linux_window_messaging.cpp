@@ -25,6 +25,15 @@ bool CarriesPointer(uint32_t msg) {
   return msg == WM_CREATE || msg == WM_SETTEXT || msg == WM_GETTEXT || msg == WM_NOTIFY;
 }
 
+// A message another process sent or posted: only one that carries its data by value. Any
+// pointer in its lParam would point into the sender's memory, or anywhere a hostile sender
+// likes; WM_COPYDATA is taken only with its bytes, and bytes only with WM_COPYDATA.
+bool TakenFromPeer(const wire::Header& h) {
+  const bool bytes = (h.flags & wire::kHasCopyData) != 0;
+  if (h.msg == WM_COPYDATA) return bytes && h.kind != Kind::kPost;
+  return !bytes && !CarriesPointer(h.msg);
+}
+
 }  // namespace
 
 LResult LinuxWindowSystem::Dispatch(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
@@ -37,6 +46,7 @@ LResult LinuxWindowSystem::Dispatch(Hwnd hwnd, uint32_t msg, WParam wparam, LPar
 }
 
 LResult LinuxWindowSystem::DispatchFrame(const wire::Header& h, const std::string& payload) {
+  if (!TakenFromPeer(h)) return 0;
   if (h.flags & wire::kHasCopyData) {
     CopyDataStruct data{h.extra, static_cast<uint32_t>(payload.size()), payload.data()};
     return Dispatch(h.hwnd, h.msg, h.wparam, reinterpret_cast<LParam>(&data));
@@ -251,7 +261,7 @@ void LinuxWindowSystem::ReadIncoming(const std::shared_ptr<Incoming>& in) {
         DispatchFrame(h, payload);
         break;
       case Kind::kPost:
-        posted_.push_back({h.hwnd, h.msg, h.wparam, h.lparam});
+        if (TakenFromPeer(h)) posted_.push_back({h.hwnd, h.msg, h.wparam, h.lparam});
         break;
       case Kind::kInvalidate: {
         Rect r{wire::Lo(h.wparam), wire::Hi(h.wparam), wire::Lo(static_cast<uint64_t>(h.lparam)),

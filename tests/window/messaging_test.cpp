@@ -1,5 +1,9 @@
 // Messages between the device's processes: registered numbers, sent messages with a nested
 // WM_COPYDATA answer, streams of WM_COPYDATA that do not wait, posted messages, lost messages.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <cstring>
 #include <vector>
 
@@ -18,8 +22,8 @@ TEST_F(WindowTest, RegisteredNamesGetOneNumberPerNameAcrossProcesses) {
   EXPECT_LE(a, 0xFFFFu);
   EXPECT_NE(a, b);
   EXPECT_EQ(a, other.Run([](WindowSystem& ws) {
-              return ws.RegisterWindowMessage("GPRSRequestDataMessage");
-            }));
+    return ws.RegisterWindowMessage("GPRSRequestDataMessage");
+  }));
   EXPECT_EQ(a, ws_->RegisterWindowMessage("gprsrequestdatamessage"));
   EXPECT_EQ(0u, ws_->RegisterWindowMessage(""));
 }
@@ -118,12 +122,85 @@ TEST_F(WindowTest, CopyDataStreamWithoutWaitingArrivesWholeAndInOrder) {
   // A sent message after the stream returns once everything before it was handled.
   receiver.Run([](WindowSystem&) { return 0; });
   ws_->SendMessage(target, WM_NULL, 0, 0);
-  auto result = receiver.Run([got, sizes_ok](WindowSystem&) {
-    return std::make_pair(*got, *sizes_ok);
-  });
+  auto result =
+      receiver.Run([got, sizes_ok](WindowSystem&) { return std::make_pair(*got, *sizes_ok); });
   ASSERT_EQ(result.first.size(), kCount);
   for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(result.first[i], i);
   EXPECT_TRUE(result.second);
+}
+
+// Another process can send a message only by value: WM_COPYDATA with its bytes. A frame asking
+// for a message whose lParam is a pointer (WM_COPYDATA without its bytes, WM_CREATE, WM_SETTEXT,
+// WM_GETTEXT, WM_NOTIFY, or bytes with any other message) would hand the window a pointer into
+// nowhere; fuzzing crashed a receiver this way. Such frames are dropped, and a sent one is
+// answered 0, so its sender does not wait.
+TEST_F(WindowTest, PointersFromAnotherProcessNeverReachAWindow) {
+  namespace wire = platform::linux_backend::wire;
+  ClientThread receiver(root_);
+  auto got = std::make_shared<std::vector<uint32_t>>();
+  Hwnd target = receiver.Run([got](WindowSystem& ws) {
+    AddClass(ws, "Sink", [got](Hwnd, uint32_t m, WParam, LParam) -> LResult {
+      got->push_back(m);
+      return m == WM_COPYDATA ? 7 : kDefault;
+    });
+    return Create(ws, "Sink", "", WS_POPUP, {0, 0, 1, 1});
+  });
+  receiver.Run([got](WindowSystem&) {
+    got->clear();  // what creation brought
+    return 0;
+  });
+  auto record = ws_->Query(target);
+  ASSERT_TRUE(record.has_value());
+  sockaddr_un addr;
+  unsigned len;
+  ASSERT_TRUE(wire::MakeAddress(record->endpoint, &addr, &len));
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+
+  auto frame = [&](wire::Kind kind, uint32_t seq, uint32_t msg, uint16_t flags = 0,
+                   std::string_view payload = {}) {
+    wire::Header h;
+    h.kind = kind;
+    h.seq = seq;
+    h.hwnd = target;
+    h.msg = msg;
+    h.flags = flags;
+    h.lparam = 0x41414141;  // no address of the receiver's
+    h.size = static_cast<uint32_t>(sizeof(h) + payload.size());
+    std::string out(reinterpret_cast<const char*>(&h), sizeof(h));
+    return out + std::string(payload);
+  };
+  std::string stream =
+      frame(wire::Kind::kSend, 1, WM_COPYDATA) + frame(wire::Kind::kSend, 2, WM_SETTEXT) +
+      frame(wire::Kind::kPost, 0, WM_CREATE) + frame(wire::Kind::kSendNoReply, 0, WM_NOTIFY) +
+      frame(wire::Kind::kPost, 0, WM_COPYDATA) +
+      frame(wire::Kind::kSendNoReply, 0, WM_GETTEXT, wire::kHasCopyData, "abc") +
+      frame(wire::Kind::kSend, 3, WM_COPYDATA, wire::kHasCopyData, "data") +
+      frame(wire::Kind::kSend, 4, WM_USER + 1);
+  ASSERT_EQ(send(fd, stream.data(), stream.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(stream.size()));
+
+  std::vector<std::pair<uint32_t, int64_t>> answers;
+  std::string in;
+  while (answers.size() < 4) {
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1) << "unanswered";
+    char buf[512];
+    ssize_t n = recv(fd, buf, sizeof(buf), 0);
+    ASSERT_GT(n, 0);
+    in.append(buf, static_cast<size_t>(n));
+    while (in.size() >= sizeof(wire::Header)) {
+      wire::Header h;
+      std::memcpy(&h, in.data(), sizeof(h));
+      in.erase(0, sizeof(h));
+      answers.emplace_back(h.seq, h.lparam);
+    }
+  }
+  close(fd);
+  EXPECT_EQ(answers, (std::vector<std::pair<uint32_t, int64_t>>{{1, 0}, {2, 0}, {3, 7}, {4, 0}}));
+  receiver.Run([](WindowSystem&) { return 0; });  // posted messages have their turn
+  auto reached = receiver.Run([got](WindowSystem&) { return *got; });
+  EXPECT_EQ(reached, (std::vector<uint32_t>{WM_COPYDATA, WM_USER + 1}));
 }
 
 TEST_F(WindowTest, PostedMessagesKeepEachSendersOrderAndMayComeFromOtherThreads) {
@@ -149,7 +226,8 @@ TEST_F(WindowTest, PostedMessagesKeepEachSendersOrderAndMayComeFromOtherThreads)
     if (v >= 3 && v < 6) from_other.push_back(v);
   }
   EXPECT_EQ(from_other, (std::vector<uint32_t>{3, 4, 5}));
-  EXPECT_EQ(std::vector<uint32_t>(seen.begin(), seen.begin() + 3), (std::vector<uint32_t>{0, 1, 2}));
+  EXPECT_EQ(std::vector<uint32_t>(seen.begin(), seen.begin() + 3),
+            (std::vector<uint32_t>{0, 1, 2}));
   EXPECT_FALSE(ws_->PostMessage(me, WM_COPYDATA, 0, 0));
 }
 
@@ -188,9 +266,9 @@ TEST_F(WindowTest, TwoProcessesSendingToEachOtherAtOnceBothGetAnswers) {
   });
   EXPECT_EQ(ws_->SendMessage(theirs, WM_USER, 7, 0), 21);
   auto result = answer->get_future();
-  ASSERT_TRUE(ws_->RunUntil([&] {
-    return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }, std::chrono::seconds(10)));
+  ASSERT_TRUE(ws_->RunUntil(
+      [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      std::chrono::seconds(10)));
   EXPECT_EQ(result.get(), 10);
 }
 
@@ -205,10 +283,13 @@ TEST(WindowOffline, WithoutAServerLookupsFindNothingAndMessagesAreLost) {
   EXPECT_EQ(0u, ws.RegisterWindowMessage("X"));
   // The program's own windows still work.
   int created = 0;
-  ASSERT_TRUE(ws.RegisterClass({"Own", [&](Hwnd, uint32_t m, WParam, LParam) -> LResult {
+  ASSERT_TRUE(ws.RegisterClass({"Own",
+                                [&](Hwnd, uint32_t m, WParam, LParam) -> LResult {
                                   if (m == WM_CREATE) ++created;
                                   return 42;
-                                }, -1}).ok());
+                                },
+                                -1})
+                  .ok());
   Hwnd own = ws.CreateWindow({"Own", "t", WS_POPUP, 0, 0, 0, 5, 5, 0, nullptr});
   ASSERT_NE(own, 0u);
   EXPECT_EQ(created, 1);
