@@ -27,6 +27,9 @@ class Control : public Window {
   // Called once the dialog made every control of its template; `previous` is the control before
   // this one in tab order (an up-down control takes it as its buddy).
   virtual void OnAddedToDialog(Hwnd previous) { (void)previous; }
+  // The height the control takes for the height its template gives (a combo box's template
+  // height includes its open list).
+  virtual int NaturalHeight(int template_height) const { return template_height; }
   // Whether the control takes the focus when tapped or tabbed to.
   virtual bool WantsFocus() const { return true; }
   bool focused() const { return ws().GetFocus() == hwnd(); }

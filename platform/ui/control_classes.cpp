@@ -6,6 +6,7 @@
 #include "platform/ui/controls/date_picker.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/static_control.h"
+#include "platform/ui/controls/tab_control.h"
 #include "platform/ui/controls/trackbar.h"
 #include "platform/ui/controls/up_down.h"
 
@@ -61,6 +62,7 @@ const std::vector<ControlClass>& ControlClasses() {
       {kUpDownClass, Maker<UpDown>()},
       {kDatePickerClass, Maker<DatePicker>()},
       {kMonthCalendarClass, nullptr},
+      {kTabClass, Maker<TabControl>()},
       {kInputPanelClass, Maker<InputPanelWindow>()},
       // An invisible window whose presence makes the input panel follow the focused edit.
       {kSipPrefClass, Maker<StaticControl>()},

@@ -91,6 +91,9 @@ bool Dialog::CreateControls() {
     Control* control = ControlFromHandle(ui(), h);
     if (control == nullptr) return false;
     control->set_id(c.id);
+    if (int h2 = control->NaturalHeight(r.height()); h2 != r.height()) {
+      control->Move({r.left, r.top, r.right, r.top + h2});
+    }
     // Tab order is template order; group boxes lie under the controls they frame.
     ws().SetWindowPos(h, platform::HWND_BOTTOM, 0, 0, 0, 0,
                       platform::SWP_NOMOVE | platform::SWP_NOSIZE | platform::SWP_NOACTIVATE);

@@ -86,6 +86,7 @@ class Dialog : public Window {
 
  private:
   friend class PropertySheet;
+  friend class PropertyPage;
   bool CreateControls();
 
   const DialogTemplate& tmpl_;

@@ -52,14 +52,11 @@ std::shared_ptr<const gfx::Font> Ui::DialogFont() {
 
 gfx::Size Ui::DialogBaseUnits() {
   if (base_units_.cx == 0) {
+    // Tahoma's average character width at 8 points is 5 pixels at 96 dpi. The installed face
+    // that stands for it is about a fifth wider, and measuring it would push templates drawn for
+    // a 240-pixel screen off its edge; so the width unit is Tahoma's, the height the cell's.
     auto font = DialogFont();
-    if (font) {
-      // The platform's rule: the average width of the 52 letters, rounded, and the cell height.
-      int width = font->TextWidth("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-      base_units_ = {(width / 26 + 1) / 2, font->metrics().height};
-    } else {
-      base_units_ = {dpi_.ScaleX(5), dpi_.ScaleY(13)};
-    }
+    base_units_ = {dpi_.ScaleX(5), font ? font->metrics().height : dpi_.ScaleY(13)};
   }
   return base_units_;
 }

@@ -88,3 +88,105 @@ bool SampleDialog::OnCommand(int id, uint16_t code, Hwnd) {
 }
 
 }  // namespace ui::testing
+
+namespace ui::testing {
+namespace {
+
+const DialogTemplate& PageTemplate(int index) {
+  static const DialogTemplate kPages[] = {
+      {901,
+       "General",
+       156,
+       120,
+       0,
+       {
+           {-1, kStaticClass, "Name:", SS_LEFT | kGroupStart, 4, 6, 40, 10},
+           {kName, kEditClass, "", kTab, 50, 4, 100, 12},
+           {-1, kStaticClass, "Amount:", SS_LEFT | kGroupStart, 4, 21, 40, 10},
+           {kAmount, kEditClass, "", kTab, 50, 19, 50, 12},
+           {kEnabled, kButtonClass, "Warn when exceeded", BS_AUTOCHECKBOX | kTab, 4, 36, 140, 10},
+           {kApply, kButtonClass, "Reset", BS_PUSHBUTTON | kTab, 50, 52, 50, 14},
+       }},
+      {902,
+       "Limits",
+       156,
+       120,
+       0,
+       {
+           {-1, kStaticClass, "Kind:", SS_LEFT | kGroupStart, 4, 6, 40, 10},
+           {kKind, kComboBoxClass, "", CBS_DROPDOWNLIST | kTab, 50, 4, 100, 60},
+           {-1, kStaticClass, "Level:", SS_LEFT | kGroupStart, 4, 24, 40, 10},
+           {kLevel, kTrackbarClass, "", kTab, 46, 21, 106, 14},
+           {-1, kStaticClass, "Every", SS_LEFT | kGroupStart, 4, 42, 40, 10},
+           {kSpinEdit, kEditClass, "", ES_NUMBER | kTab, 50, 40, 24, 12},
+           {kSpin, kUpDownClass, "", UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY, 74, 40, 11,
+            12},
+           {-1, kStaticClass, "seconds", SS_LEFT | kGroupStart, 88, 42, 40, 10},
+       }},
+      {903,
+       "Period",
+       156,
+       120,
+       0,
+       {
+           {kPeriodBox, kButtonClass, "Pop-up shows", BS_GROUPBOX, 4, 2, 148, 46},
+           {kRadioA, kButtonClass, "Today", BS_AUTORADIOBUTTON | kTab | kGroupStart, 10, 13, 80,
+            10},
+           {kRadioB, kButtonClass, "This week", BS_AUTORADIOBUTTON, 10, 24, 80, 10},
+           {kRadioC, kButtonClass, "This month", BS_AUTORADIOBUTTON, 10, 35, 80, 10},
+           {-1, kStaticClass, "Start:", SS_LEFT | kGroupStart, 4, 56, 40, 10},
+           {kDate, kDatePickerClass, "", kTab, 50, 54, 70, 12},
+       }},
+  };
+  return kPages[index];
+}
+
+}  // namespace
+
+SamplePage::SamplePage(Ui& ui, int index, std::vector<std::string>* log)
+    : PropertyPage(ui, PageTemplate(index)), index_(index), log_(log) {}
+
+bool SamplePage::OnInitDialog() {
+  log_->push_back(std::to_string(index_) + ":init");
+  if (index_ == 1) {
+    auto* kinds = Item<ComboBox>(kKind);
+    for (const char* k : {"Prepaid", "Contract", "Business"}) kinds->AddString(k);
+    Item<Trackbar>(kLevel)->SetRange(0, 10);
+    Item<UpDown>(kSpin)->SetRange(3, 60);
+  }
+  return PropertyPage::OnInitDialog();
+}
+
+void SamplePage::DoDataExchange(DataExchange& dx) {
+  if (index_ == 0) {
+    dx.Text(kName, name, 20);
+    dx.Number(kAmount, amount, 0, 100000);
+    dx.Check(kEnabled, enabled);
+  } else if (index_ == 1) {
+    dx.ComboIndex(kKind, kind);
+    dx.Slider(kLevel, level);
+    dx.Integer(kSpinEdit, spin, 3, 60);
+  } else {
+    dx.Radio(kRadioA, radio);
+    dx.DateValue(kDate, date);
+  }
+}
+
+bool SamplePage::OnSetActive() {
+  log_->push_back(std::to_string(index_) + ":setactive");
+  return true;
+}
+
+bool SamplePage::OnKillActive() {
+  log_->push_back(std::to_string(index_) + ":killactive");
+  return PropertyPage::OnKillActive();
+}
+
+void SamplePage::OnOK() {
+  log_->push_back(std::to_string(index_) + ":ok");
+  saved = UpdateData(true);
+}
+
+void SamplePage::OnCancel() { log_->push_back(std::to_string(index_) + ":cancel"); }
+
+}  // namespace ui::testing

@@ -56,3 +56,42 @@ class SampleDialog : public Dialog {
 };
 
 }  // namespace ui::testing
+
+#include "platform/ui/property_sheet.h"
+
+namespace ui::testing {
+
+// The sample sheet's pages log what the framework calls: "0:init", "0:setactive",
+// "0:killactive", "0:ok", "0:cancel".
+class SamplePage : public PropertyPage {
+ public:
+  SamplePage(Ui& ui, int index, std::vector<std::string>* log);
+  int index() const { return index_; }
+
+  // Page 0: name (at most 20), amount [0, 100000], a check box. Page 1: kind, level, spin.
+  // Page 2: period radios, start date.
+  std::string name = "Basic";
+  double amount = 19.95;
+  bool enabled = true;
+  int kind = 0;
+  int level = 3;
+  int spin = 10;
+  int radio = 0;
+  Date date{2024, 2, 29};
+  bool saved = false;
+
+  bool OnSetActive() override;
+  bool OnKillActive() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+ protected:
+  bool OnInitDialog() override;
+  void DoDataExchange(DataExchange& dx) override;
+
+ private:
+  int index_;
+  std::vector<std::string>* log_;
+};
+
+}  // namespace ui::testing

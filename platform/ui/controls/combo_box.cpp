@@ -141,6 +141,10 @@ void ComboBox::Choose(int index) {
   NotifyCommand(CBN_SELCHANGE);
 }
 
+int ComboBox::NaturalHeight(int) const {
+  return (font() ? font()->metrics().height : ui().ScaleY(13)) + 2 * ui().ScaleY(3);
+}
+
 void ComboBox::ShowDropDown(bool show) {
   if (show == dropped()) return;
   if (!show) {

@@ -37,6 +37,7 @@ class ComboBox : public Control {
   // A choice as the user makes it: selects and sends CBN_SELCHANGE.
   void Choose(int index);
 
+  int NaturalHeight(int) const override;
   bool dropped() const { return list_hwnd_ != 0; }
   void ShowDropDown(bool show);
 
