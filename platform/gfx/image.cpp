@@ -17,6 +17,11 @@ struct StbFree {
   void operator()(unsigned char* p) const { stbi_image_free(p); }
 };
 
+// The most pixels a picture file may decode to (16 MB of pixels while decoding): far more than
+// any skin or icon, and a bound on what a small file can make a program allocate (a BMP of 80
+// bytes may claim 16384 x 16384 pixels).
+constexpr int64_t kMaxDecodedPixels = 2048 * 2048;
+
 // The formats the system reads, by their first bytes. The decoder knows more (JPEG, PSD, TGA,
 // HDR, ...); a file of those is refused here, so their decoding code is never reached.
 bool IsGifPngOrBmp(std::span<const uint8_t> bytes) {
@@ -36,7 +41,8 @@ platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<c
   }
   int channels = 0;
   if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) &&
-      (*w > kMaxPictureSide || *h > kMaxPictureSide)) {
+      (*w > kMaxPictureSide || *h > kMaxPictureSide ||
+       int64_t{*w} * int64_t{*h} > kMaxDecodedPixels)) {
     return platform::Status::InvalidArgument("picture of " + std::to_string(*w) + "x" +
                                              std::to_string(*h) + " pixels is too large");
   }

@@ -129,24 +129,44 @@ TEST(Image, OnlyGifPngAndBmpAreDecoded) {
   }
 }
 
-// A BMP whose header gives 3 x 0 pixels (found by fuzzing) decoded to an empty picture, which
-// nothing can show or store again.
-TEST(Image, APictureWithoutPixelsIsRefused) {
-  std::vector<uint8_t> bmp(54 + 12, 0);
+// A 24-bit BMP file of the given size whose pixel rows are `data` bytes of zeros, however few.
+std::vector<uint8_t> Bmp(uint32_t width, uint32_t height, size_t data) {
+  std::vector<uint8_t> bmp(54 + data, 0);
   auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
   bmp[0] = 'B';
   bmp[1] = 'M';
   put32(2, static_cast<uint32_t>(bmp.size()));
   put32(10, 54);
   put32(14, 40);
-  put32(18, 3);  // width
-  put32(22, 0);  // height
+  put32(18, width);
+  put32(22, height);
   bmp[26] = 1;
   bmp[28] = 24;
-  auto picture = DecodeImage(bmp);
-  ASSERT_FALSE(picture.ok()) << picture->width() << "x" << picture->height() << " decoded";
-  EXPECT_EQ(picture.status().message(), "picture of 3x0 pixels is empty");
-  EXPECT_FALSE(DecodeIcon(bmp).ok());
+  return bmp;
+}
+
+// Found by fuzzing: a BMP whose header gives 3 x 0 pixels decoded to an empty picture, which
+// nothing can show or store again; an 80-byte BMP that claims 11523 x 939 pixels made the decoder
+// allocate and fill 43 MB (a picture of up to 16384 x 16384 pixels, 1 GB, was taken). A picture
+// without pixels, or of more than 2048 x 2048 pixels, is refused before it is decoded.
+TEST(Image, PicturesWithoutPixelsOrWithTooManyAreRefused) {
+  struct Case {
+    std::vector<uint8_t> file;
+    const char* message;
+  } cases[] = {
+      {Bmp(3, 0, 12), "picture of 3x0 pixels is empty"},
+      {Bmp(11523, 939, 25), "picture of 11523x939 pixels is too large"},
+      {Bmp(2049, 2048, 0), "picture of 2049x2048 pixels is too large"},
+  };
+  for (const Case& c : cases) {
+    auto picture = DecodeImage(c.file);
+    ASSERT_FALSE(picture.ok()) << picture->width() << "x" << picture->height() << " decoded";
+    EXPECT_EQ(picture.status().message(), c.message);
+    EXPECT_FALSE(DecodeIcon(c.file).ok());
+  }
+  auto largest = DecodeImage(Bmp(2048, 2048, 2048 * 2048 * 3));
+  ASSERT_TRUE(largest.ok()) << largest.status().ToString();
+  EXPECT_EQ(largest->width(), 2048);
 }
 
 TEST(Region, FromASkinLikeShape) {
