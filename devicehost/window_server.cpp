@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "devicehost/window_server_internal.h"
@@ -18,6 +19,19 @@ namespace devicehost {
 
 namespace wire = platform::linux_backend::wire;
 using wire::Kind;
+
+namespace {
+
+// Handles are handed out from blocks reserved in run/windows.handles (the first handle no server
+// has reserved yet), so a server started after one that died never gives out a handle the old
+// one gave: programs that outlived it still hold such handles (their own windows, cached ones of
+// others) and must not find them meaning another window.
+constexpr Hwnd kFirstHandle = 0x00010000;
+constexpr Hwnd kHandleBlock = 0x00040000;  // 65536 windows
+// Clients number the windows they make while no server runs from 0x7F000000.
+constexpr Hwnd kHandleLimit = 0x7F000000;
+
+}  // namespace
 
 WindowServer::WindowServer(platform::linux_backend::LinuxEventLoop& loop, ScreenConfig screen)
     : loop_(loop), config_(screen) {
@@ -67,7 +81,29 @@ platform::Status WindowServer::Listen(const std::string& device_root) {
     return status;
   }
   loop_.WatchFd(listen_fd_, [this] { Accept(); });
+  handles_path_ = run + "/windows.handles";
+  ReserveHandles();
   return platform::Status::Ok();
+}
+
+void WindowServer::ReserveHandles() {
+  Hwnd first = 0;
+  if (FILE* in = handles_path_.empty() ? nullptr : std::fopen(handles_path_.c_str(), "r")) {
+    if (std::fscanf(in, "%x", &first) != 1) first = 0;
+    std::fclose(in);
+  }
+  if (first < next_hwnd_) first = next_hwnd_;  // the file was lost or rolled back
+  if (first < kFirstHandle || first > kHandleLimit - kHandleBlock) first = kFirstHandle;
+  next_hwnd_ = first;
+  reserved_end_ = first + kHandleBlock;
+  if (handles_path_.empty()) return;  // not listening: a server of its own (tests)
+  // Written whole to a new file and renamed, so a crash leaves the old record or the new one.
+  std::string tmp = handles_path_ + ".new";
+  if (FILE* out = std::fopen(tmp.c_str(), "w")) {
+    bool ok = std::fprintf(out, "%x\n", reserved_end_) > 0;
+    ok = std::fclose(out) == 0 && ok;
+    if (ok) std::rename(tmp.c_str(), handles_path_.c_str());
+  }
 }
 
 void WindowServer::Accept() {

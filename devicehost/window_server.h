@@ -67,6 +67,8 @@ class WindowServer {
   Hwnd CreateWindow(Client& client, const platform::linux_backend::wire::Header& h,
                     const std::string& payload, int surface_fd);
   void DestroyWindow(Hwnd hwnd);
+  // Takes the next block of handles from the device's record of handles given out.
+  void ReserveHandles();
   bool SetSurface(Window& w, int fd);
   void SetWindowPos(Window& w, Hwnd insert_after, Rect r, uint32_t flags);
   void Activate(Hwnd hwnd, uint32_t how);
@@ -92,7 +94,9 @@ class WindowServer {
   std::unordered_map<int, std::unique_ptr<Client>> clients_;
   std::unordered_map<Hwnd, std::unique_ptr<Window>> windows_;
   std::vector<Hwnd> top_level_;  // Z order, top first
-  Hwnd next_hwnd_ = 0x00010000;
+  Hwnd next_hwnd_ = 0;
+  Hwnd reserved_end_ = 0;  // handles below it are reserved for this server
+  std::string handles_path_;
   std::map<std::string, uint32_t> message_numbers_;  // by folded name
   uint32_t next_message_ = platform::kFirstRegisteredMessage;
   Hwnd capture_ = 0, active_ = 0, focus_ = 0, pen_target_ = 0;

@@ -82,6 +82,7 @@ Hwnd WindowServer::CreateWindow(Client& client, const wire::Header& h, const std
     if (parent == nullptr) return 0;  // a child needs a parent
     w->parent = h.hwnd;
   }
+  if (next_hwnd_ >= reserved_end_) ReserveHandles();
   Hwnd hwnd = next_hwnd_;
   next_hwnd_ += 4;
   w->hwnd = hwnd;

@@ -31,9 +31,22 @@ LinuxWindowSystem::LinuxWindowSystem(const std::string& device_root)
     : owner_(std::this_thread::get_id()), device_root_(device_root) {
   loop_.SetQueueHandler([this] { return DispatchQueued(); });
   loop_.SetIdleHandler([this] { return PaintOne(); });
+  Connect();
+}
+
+bool LinuxWindowSystem::Reconnect() {
+  if (connected()) return true;
+  // The screen of the server that went away; the new one hands out its own.
+  if (screen_) munmap(const_cast<uint8_t*>(screen_), screen_size_);
+  screen_ = nullptr;
+  Connect();
+  return connected();
+}
+
+void LinuxWindowSystem::Connect() {
   sockaddr_un addr;
   unsigned len;
-  if (!wire::MakeAddress(wire::ServerSocketPath(device_root), &addr, &len)) return;
+  if (!wire::MakeAddress(wire::ServerSocketPath(device_root_), &addr, &len)) return;
   int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return;
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
@@ -42,14 +55,17 @@ LinuxWindowSystem::LinuxWindowSystem(const std::string& device_root)
   }
   fcntl(fd, F_SETFL, O_NONBLOCK);
   server_fd_ = fd;
-  // This thread's endpoint: an abstract socket, so nothing is left behind when we die.
-  endpoint_ = "@tallyband-ep-" + std::to_string(getpid()) + "-" +
-              std::to_string(endpoint_counter.fetch_add(1));
-  listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listen_fd_ >= 0 && wire::MakeAddress(endpoint_, &addr, &len) &&
-      bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-      listen(listen_fd_, 128) == 0) {
-    loop_.WatchFd(listen_fd_, [this] { AcceptIncoming(); });
+  if (listen_fd_ < 0) {
+    // This thread's endpoint: an abstract socket, so nothing is left behind when we die. It
+    // outlives the server connection: a new server is told the same one.
+    endpoint_ = "@tallyband-ep-" + std::to_string(getpid()) + "-" +
+                std::to_string(endpoint_counter.fetch_add(1));
+    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listen_fd_ >= 0 && wire::MakeAddress(endpoint_, &addr, &len) &&
+        bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
+        listen(listen_fd_, 128) == 0) {
+      loop_.WatchFd(listen_fd_, [this] { AcceptIncoming(); });
+    }
   }
   wire::Header hello;
   hello.kind = Kind::kHello;

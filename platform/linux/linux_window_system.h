@@ -27,6 +27,10 @@ class LinuxWindowSystem : public WindowSystem {
   ~LinuxWindowSystem() override;
 
   bool connected() const override { return server_fd_ >= 0; }
+  // After the server connection was lost (devicehost ended): connects to the window server that
+  // serves the device now, if one does, and returns connected(). This thread's windows made
+  // under the lost server stay local and unknown to the new one; their owner makes them anew.
+  bool Reconnect();
 
   // EventLoop.
   int Run() override { return loop_.Run(); }
@@ -121,6 +125,9 @@ class LinuxWindowSystem : public WindowSystem {
     int fd = -1;
   };
 
+  // Connects to the device's window server and says hello (endpoint, screen); stays
+  // unconnected when none answers.
+  void Connect();
   // Server requests; nullopt when there is no server (or it went away).
   std::optional<Reply> Request(wire::Header h, std::string_view payload = {}, int pass_fd = -1);
   void Disconnect();
