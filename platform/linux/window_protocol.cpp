@@ -184,10 +184,9 @@ bool StreamReader::Next(Header* header, std::string* payload) {
     corrupt_ = true;
     return false;
   }
-  if (avail < h.size) {
-    if (buffer_.size() < h.size) buffer_.resize(h.size * 2);  // room for a big frame
-    return false;
-  }
+  // Not complete yet. No room is made for the announced size: Fill grows the buffer as the
+  // bytes come, so a header alone costs the receiver nothing.
+  if (avail < h.size) return false;
   *header = h;
   payload->assign(buffer_.data() + start_ + sizeof(Header), h.size - sizeof(Header));
   start_ += h.size;

@@ -140,6 +140,9 @@ class StreamReader {
   bool Next(Header* header, std::string* payload);
   // A frame announced a size that cannot be right.
   bool corrupt() const { return corrupt_; }
+  // The bytes the reader holds room for: what arrived, at most doubled (never what a frame's
+  // header announces before its bytes came).
+  size_t capacity() const { return buffer_.size(); }
 
  private:
   std::vector<char> buffer_;
