@@ -47,9 +47,9 @@ const DialogTemplate& SampleDialogTemplate() {
           {-1, kStaticClass, "Level:", SS_LEFT | kGroupStart, 4, 146, 40, 10},
           {kLevel, kTrackbarClass, "", kTab, 46, 143, 106, 14},
           {-1, kStaticClass, "Start:", SS_LEFT | kGroupStart, 4, 163, 40, 10},
-          {kDate, kDatePickerClass, "", kTab, 50, 161, 70, 12},
-          {kSwatch, kStaticClass, "", SS_BITMAP, 126, 161, 12, 12},
-          {kApply, kButtonClass, "Apply", BS_PUSHBUTTON | kTab, 50, 180, 50, 14},
+          {kDate, kDatePickerClass, "", kTab, 50, 161, 64, 12},
+          {kSwatch, kStaticClass, "", SS_BITMAP, 120, 90, 12, 12},
+          {kApply, kButtonClass, "Apply", BS_PUSHBUTTON | kTab, 118, 160, 34, 14},
       }};
   return kTemplate;
 }

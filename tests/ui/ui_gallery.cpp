@@ -2,7 +2,9 @@
 // 192 dpi, to look at: ui_gallery OUTDIR.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/image.h"
 #include "platform/testing/fake_window_system.h"
@@ -39,6 +41,20 @@ void Dpi(const std::string& dir, int dpi) {
   dlg.Item<ui::ComboBox>(ui::testing::kKind)->ShowDropDown(false);
   dlg.Item<ui::DatePicker>(ui::testing::kDate)->ShowCalendar(true);
   Shot(ws, dir + "/ui-sample-calendar" + suffix);
+  dlg.Destroy();
+  std::vector<std::string> log;
+  ui::PropertySheet sheet(ui, "Sample sheet");
+  std::vector<std::unique_ptr<ui::testing::SamplePage>> pages;
+  for (int i = 0; i < 3; ++i) {
+    pages.push_back(std::make_unique<ui::testing::SamplePage>(ui, i, &log));
+    sheet.AddPage(pages.back().get());
+  }
+  if (!sheet.Create(0)) return;
+  for (int i = 0; i < 3; ++i) {
+    sheet.SetActivePage(i);
+    Shot(ws, dir + "/ui-sample-sheet-page" + std::to_string(i) + suffix);
+  }
+  sheet.Destroy();
 }
 
 }  // namespace
