@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# fuzz/run.sh [SECONDS] [TARGET...]
+# Builds the fuzz targets (clang, libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer)
+# in build-fuzz/ and runs each for SECONDS (default 10) on its checked-in seed corpus. New inputs
+# libFuzzer finds go to build-fuzz/fuzz-corpus/<target>/ (kept between runs), a crashing input to
+# build-fuzz/fuzz-artifacts/, the whole output to build-fuzz/fuzz-logs/<target>.log. Prints the
+# executions of each target; exits 1 when any target crashed or failed a check.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-10}
+shift || true
+build=build-fuzz
+cxx=${TB_FUZZ_CXX:-clang++-14}
+cc=${TB_FUZZ_CC:-clang-14}
+
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -DTB_FUZZ=ON -DTB_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" >/dev/null
+cmake --build "$build" --target tb_fuzzers -j"$(nproc)" >"$build/fuzz-build.log" 2>&1 ||
+  { tail -n 40 "$build/fuzz-build.log"; exit 1; }
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for dir in fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
+
+mkdir -p "$build/fuzz-logs" "$build/fuzz-artifacts"
+failed=()
+printf '%-16s %10s %8s %s\n' target executions per_s result
+for t in "${targets[@]}"; do
+  mkdir -p "$build/fuzz-corpus/$t"
+  log="$build/fuzz-logs/$t.log"
+  # The first folder takes what libFuzzer adds; the seeds are only read.
+  if "$build/fuzz/${t}_fuzz" "$build/fuzz-corpus/$t" "fuzz/corpus/$t" \
+      -max_total_time="$seconds" -timeout=30 -print_final_stats=1 \
+      -artifact_prefix="$build/fuzz-artifacts/$t-" >"$log" 2>&1; then
+    result=ok
+  else
+    result="FAILED (see $log)"
+    failed+=("$t")
+  fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  printf '%-16s %10s %8s %s\n' "$t" "${runs:--}" "${rate:--}" "$result"
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: ${failed[*]} failed; the crashing inputs are in $build/fuzz-artifacts/" >&2
+  exit 1
+fi
