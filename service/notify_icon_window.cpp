@@ -42,6 +42,7 @@ bool NotifyIconWindow::Create(platform::Hwnd parent, std::string_view title) {
     }
     auto* self = static_cast<NotifyIconWindow*>(ws.GetWindowUserData(hwnd));
     if (self == nullptr) return ws.DefWindowProc(hwnd, msg, w, l);
+    if (hwnd != self->hwnd_) return self->FormerWindowProc(hwnd, msg, w, l);
     return self->WindowProc(msg, w, l);
   };
   (void)ws_.RegisterClass(wc);  // registered already by an earlier window of this process
@@ -51,6 +52,7 @@ bool NotifyIconWindow::Create(platform::Hwnd parent, std::string_view title) {
   platform::Rect taskbar = ws_.GetClientRect(parent);
   int x = taskbar.width() - w * 5;  // left of the clock
   int y = (taskbar.height() - h) / 2;
+  platform::Hwnd previous = hwnd_;
   platform::Hwnd made = ws_.CreateWindow({.class_name = kIconWindowClass,
                                           .title = std::string(title),
                                           .style = platform::WS_CHILD | platform::WS_VISIBLE,
@@ -60,7 +62,7 @@ bool NotifyIconWindow::Create(platform::Hwnd parent, std::string_view title) {
                                           .height = h,
                                           .parent = parent,
                                           .create_param = this});
-  hwnd_ = made;
+  hwnd_ = made != platform::kNoWindow ? made : previous;
   return made != platform::kNoWindow;
 }
 
@@ -71,6 +73,12 @@ platform::LResult NotifyIconWindow::WindowProc(uint32_t msg, platform::WParam wp
     return 0;
   }
   return ws_.DefWindowProc(hwnd_, msg, wparam, lparam);
+}
+
+platform::LResult NotifyIconWindow::FormerWindowProc(platform::Hwnd hwnd, uint32_t msg,
+                                                     platform::WParam wparam,
+                                                     platform::LParam lparam) {
+  return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
 }
 
 void NotifyIconWindow::PaintIcon() {

@@ -23,7 +23,9 @@ class NotifyIconWindow {
   NotifyIconWindow& operator=(const NotifyIconWindow&) = delete;
 
   // Creates the window as a child of `parent` with `title`; WM_CREATE reaches WindowProc.
-  // False when the platform refused it.
+  // False when the platform refused it (a window made before stays the current one). A second
+  // call makes a new current window; the one before stays until its owner destroys it, and its
+  // messages go to FormerWindowProc.
   bool Create(platform::Hwnd parent, std::string_view title);
   platform::Hwnd hwnd() const { return hwnd_; }
   bool in_vga() const { return in_vga_; }
@@ -33,6 +35,10 @@ class NotifyIconWindow {
   // platform's default handling.
   virtual platform::LResult WindowProc(uint32_t msg, platform::WParam wparam,
                                        platform::LParam lparam);
+  // Messages of a window this object made before its current one; the base leaves them to the
+  // platform's default handling.
+  virtual platform::LResult FormerWindowProc(platform::Hwnd hwnd, uint32_t msg,
+                                             platform::WParam wparam, platform::LParam lparam);
   platform::WindowSystem& ws_;
 
  private:

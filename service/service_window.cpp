@@ -11,6 +11,9 @@ namespace {
 constexpr std::string_view kRotationKey = "System\\GDI\\Rotation";
 // Quiet five-second checks between two quiet-period notices after the first.
 constexpr uint32_t kQuietRemindEvery = 12;
+// Ticks a window left behind by a re-attach stays for the reports the driver sent it before it
+// learned of the new one (they may come on a connection of their own, after newer reports).
+constexpr uint32_t kFormerWindowTicks = 60;
 
 }  // namespace
 
@@ -37,6 +40,7 @@ ServiceWindow::ServiceWindow(const ServiceFacilities& f)
 
 ServiceWindow::~ServiceWindow() {
   for (platform::NotifyHandle h : watches_) (void)f_.notifications.Unregister(h);
+  DropFormerWindows();
 }
 
 bool ServiceWindow::Start(platform::Hwnd taskbar) {
@@ -46,9 +50,39 @@ bool ServiceWindow::Start(platform::Hwnd taskbar) {
   }
   accounting_->Start();
   if (!created) return false;
+  Attach();
+  return true;
+}
+
+bool ServiceWindow::Reattach(platform::Hwnd taskbar, const ServiceMessages& messages) {
+  platform::Hwnd before = hwnd();
+  if (!Create(taskbar, common::kServiceWindowTitle)) return false;
+  f_.messages = messages;
+  if (before != platform::kNoWindow) {
+    // The new window's timer ticks from now on; the old one only takes reports.
+    ws_.KillTimer(before, kPollTimerId);
+    former_.push_back(before);
+    ticks_since_reattach_ = 0;
+  }
+  notifier_.SetSink(hwnd(), in_vga() ? kWarningIconVga : kWarningIconQvga);
+  painted_ = false;
+  Attach();
+  return true;
+}
+
+void ServiceWindow::Attach() {
+  for (platform::NotifyHandle h : watches_) (void)f_.notifications.Unregister(h);
+  watches_.clear();
   WatchRegistry();
   if (!sources_.RegisterWithDriver(hwnd())) soft_reset_.AskForSoftReset(hwnd());
-  return true;
+}
+
+void ServiceWindow::DropFormerWindows() {
+  for (platform::Hwnd h : former_) {
+    ws_.SetWindowUserData(h, nullptr);
+    ws_.DestroyWindow(h);
+  }
+  former_.clear();
 }
 
 void ServiceWindow::WatchRegistry() {
@@ -114,6 +148,9 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
     case platform::WM_TIMER:
       if (wparam == kPollTimerId) {
         NoteTick();
+        if (!former_.empty() && ++ticks_since_reattach_ >= kFormerWindowTicks) {
+          DropFormerWindows();
+        }
         if (f_.each_second) f_.each_second();
         accounting_->Tick();
         if (history_failing_ && accounting_->last_time() != 0) {
@@ -134,6 +171,8 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
       sources_.StopSources();  // the window and its timer stay
       return 0;
     case platform::WM_DESTROY:
+      // The hour in progress is saved before the service ends, so the next start continues it.
+      accounting_->SaveCounters();
       ws_.Quit(0);
       return 0;
     case kConnectionsChangedMessage:
@@ -148,6 +187,16 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
   return NotifyIconWindow::WindowProc(msg, wparam, lparam);
 }
 
+platform::LResult ServiceWindow::FormerWindowProc(platform::Hwnd hwnd, uint32_t msg,
+                                                  platform::WParam wparam,
+                                                  platform::LParam lparam) {
+  // Reports the driver sent before it was told of the new window.
+  if (msg == platform::WM_COPYDATA) {
+    return OnCopyData(*reinterpret_cast<const platform::CopyDataStruct*>(lparam));
+  }
+  return NotifyIconWindow::FormerWindowProc(hwnd, msg, wparam, lparam);
+}
+
 void ServiceWindow::NoteTick() {
   uint32_t now = f_.clock.TickCount();
   if (counts_.ticks++ > 0) {
@@ -159,13 +208,13 @@ void ServiceWindow::NoteTick() {
 }
 
 platform::LResult ServiceWindow::OnCopyData(const platform::CopyDataStruct& data) {
-  auto report = common::DecodeTrafficReport(
-      {static_cast<const unsigned char*>(data.lpData), data.cbData});
+  auto report =
+      common::DecodeTrafficReport({static_cast<const unsigned char*>(data.lpData), data.cbData});
   if (!report.ok()) {
     // Only whole reports are read: a shorter block would make the service read past it.
     if (counts_.refused++ == 0) {
-      std::fprintf(stderr, "Tallyvigil: refused a %u-byte block (a report has %zu)\n",
-                   data.cbData, common::kTrafficReportSize);
+      std::fprintf(stderr, "Tallyvigil: refused a %u-byte block (a report has %zu)\n", data.cbData,
+                   common::kTrafficReportSize);
     }
     return 0;
   }
@@ -175,8 +224,8 @@ platform::LResult ServiceWindow::OnCopyData(const platform::CopyDataStruct& data
 }
 
 std::optional<platform::LResult> ServiceWindow::OnRegisteredMessage(uint32_t msg,
-                                                                     platform::WParam wparam,
-                                                                     platform::LParam lparam) {
+                                                                    platform::WParam wparam,
+                                                                    platform::LParam lparam) {
   const ServiceMessages& m = f_.messages;
   if (msg < platform::kFirstRegisteredMessage) return std::nullopt;
   if (msg == m.request_data) {
@@ -204,7 +253,8 @@ void ServiceWindow::AnswerDataRequest(platform::Hwnd requester, uint32_t period)
   out.cbData = static_cast<uint32_t>(bytes.size());
   out.lpData = bytes.data();
   // A requester that is gone makes this a no-op.
-  ws_.SendMessage(requester, platform::WM_COPYDATA, hwnd(), reinterpret_cast<platform::LParam>(&out));
+  ws_.SendMessage(requester, platform::WM_COPYDATA, hwnd(),
+                  reinterpret_cast<platform::LParam>(&out));
 }
 
 }  // namespace service

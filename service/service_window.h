@@ -88,6 +88,13 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   // window, counting nothing), reloads the settings, restores the previous run's counters, asks
   // for the registry notifications and registers with the traffic driver. False without window.
   bool Start(platform::Hwnd taskbar);
+  // The window server that held the window went away (devicehost ended) and `taskbar` is the
+  // taskbar of the server that serves the device now: makes the window anew under it, takes the
+  // message numbers that server gave, and hands the new window to the driver and to the
+  // registry watches. The window from before keeps counting the reports the driver still sends
+  // it for a minute, then goes. Also for a service that started without a taskbar. False when
+  // the window cannot be made (the one from before, if any, goes on).
+  bool Reattach(platform::Hwnd taskbar, const ServiceMessages& messages);
 
   Accounting& accounting() { return *accounting_; }
   const ReportCounts& report_counts() const { return counts_; }
@@ -95,6 +102,8 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
  protected:
   platform::LResult WindowProc(uint32_t msg, platform::WParam wparam,
                                platform::LParam lparam) override;
+  platform::LResult FormerWindowProc(platform::Hwnd hwnd, uint32_t msg, platform::WParam wparam,
+                                     platform::LParam lparam) override;
 
  private:
   // ServiceHost.
@@ -108,7 +117,10 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   void AnswerDataRequest(platform::Hwnd requester, uint32_t period);
   std::optional<platform::LResult> OnRegisteredMessage(uint32_t msg, platform::WParam wparam,
                                                        platform::LParam lparam);
+  // The registry watches and the driver's registration for the current window.
+  void Attach();
   void WatchRegistry();
+  void DropFormerWindows();
 
   ServiceFacilities f_;
   ShellNotifier notifier_;
@@ -116,6 +128,9 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   SoftResetOffer soft_reset_;
   std::unique_ptr<Accounting> accounting_;
   std::vector<platform::NotifyHandle> watches_;
+  // Windows made under a window server that went away, and the ticks since the last was left.
+  std::vector<platform::Hwnd> former_;
+  uint32_t ticks_since_reattach_ = 0;
   ReportCounts counts_;
   uint32_t last_tick_ms_ = 0;
   // What the icon showed when it was last invalidated.

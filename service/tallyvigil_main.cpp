@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,7 @@
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/linux_window_system.h"
+#include "platform/linux/lock_file_mutexes.h"
 #include "platform/linux/module_table.h"
 #include "platform/linux/registry_notifier.h"
 #include "platform/linux/sqlite_registry.h"
@@ -41,6 +43,11 @@ constexpr const char* kDefaultInstallFolder = "\\Program Files\\Tallyband";
 // How long the start waits for the taskbar of a shell that is still coming up.
 constexpr auto kTaskbarWait = std::chrono::seconds(10);
 constexpr uint32_t kNotificationFallbackMs = 60000;
+// Held by the running service for its whole life: the one rule that lets only one copy count,
+// with or without a window server.
+constexpr const char* kInstanceMutex = "Tallyvigil.Instance";
+// How often a service without a window looks for a taskbar to put one under.
+constexpr uint32_t kAttachRetryMs = 1000;
 
 int Fail(const char* what, const Status& s) {
   std::fprintf(stderr, "Tallyvigil: %s: %s\n", what, s.ToString().c_str());
@@ -71,7 +78,8 @@ void InitToday(LinuxWindowSystem& ws, Registry& registry, int os_major) {
   common::SettingsKey product = common::ProductKey(registry);
   if (product.ReadDword("init_today", 0) != 0) return;
   product.WriteDword("init_today", 1);
-  if (os_major > 4) ws.PostMessage(ws.GetDesktopWindow(), WM_WININICHANGE, common::kTodayReloadWParam, 0);
+  if (os_major > 4)
+    ws.PostMessage(ws.GetDesktopWindow(), WM_WININICHANGE, common::kTodayReloadWParam, 0);
 }
 
 }  // namespace
@@ -88,11 +96,22 @@ int main(int argc, char** argv) {
   if (!root.ok()) return Fail("device", root.status());
   DeviceProfile profile = root.value()->profile();
 
+  // A second copy would count every report twice: it leaves the running one alone. The lock is
+  // the device's, not the window server's, so it holds while devicehost restarts too; the
+  // kernel drops it when the process ends, however it ends.
+  LockFileMutexes mutexes(root.value()->dir());
+  auto instance = mutexes.Create(kInstanceMutex, false);
+  if (!instance.ok()) return Fail("single-instance lock", instance.status());
+  auto owned = instance.value()->Lock(std::chrono::milliseconds(0));
+  if (!owned.ok()) return Fail("single-instance lock", owned.status());
+  if (owned.value() == MutexWait::kTimeout) {
+    std::fprintf(stderr, "Tallyvigil: already running\n");
+    return 0;
+  }
+
   // The window system first: the message names are registered before anything else runs.
   LinuxWindowSystem ws(root.value()->dir());
   service::ServiceMessages messages = service::RegisterServiceMessages(ws);
-
-  // A second copy would count every report twice: it leaves the running one alone.
   if (auto running = service::FindRunningService(ws)) {
     std::fprintf(stderr, "Tallyvigil: already running (window 0x%x)\n", *running);
     return 0;
@@ -130,6 +149,8 @@ int main(int argc, char** argv) {
                                  auto host = device->HostPath(phone_path);
                                  return host.ok() ? host.value() : std::string();
                                });
+  // Set once the window exists; looked at every second (see below).
+  std::function<void()> keep_attached;
   common::LocalizationTable texts(common::LocalizationRules::kService);
   {
     std::string dir = common::ProductKey(*registry.value()).ReadText("languagedir", "");
@@ -153,8 +174,9 @@ int main(int argc, char** argv) {
                                         texts,
                                         messages,
                                         {profile.os_major, profile.os_minor},
-                                        [&notifications, ticks = 0]() mutable {
+                                        [&notifications, &keep_attached, ticks = 0]() mutable {
                                           if (ticks++ % 2 == 0) notifications.Poll();
+                                          if (keep_attached) keep_attached();
                                         }};
   service::ServiceWindow window(facilities);
   Hwnd taskbar = WaitForTaskbar(ws);
@@ -164,12 +186,40 @@ int main(int argc, char** argv) {
   window.Start(taskbar);
   InitToday(ws, *registry.value(), profile.os_major);
 
-  // Ending from outside (the device stopping, Ctrl-C of the run script): the hour in progress
-  // is written to the registry first, so the next start continues it.
+  // devicehost may end and start again while the service runs. The new window server knows
+  // neither the window nor the message numbers, so nobody would find the service and the driver
+  // could not be told of a window. Until a new server is there the service counts on through
+  // its window (the driver reaches it directly); then the window is made anew under the new
+  // taskbar. A service that started without a taskbar gets its window the same way.
+  bool attached = window.hwnd() != kNoWindow && ws.connected();
+  bool attaching = false;  // a question the attach asks runs the loop, and its ticks come here
+  uint32_t attach_timer = 0;
+  keep_attached = [&] {
+    if (attaching || (attached && ws.connected())) return;
+    attached = false;
+    if (!ws.Reconnect()) return;
+    Hwnd new_taskbar = ws.FindWindow(common::kTaskbarClass, "");
+    if (new_taskbar == kNoWindow) return;  // the new shell is still coming up
+    attaching = true;
+    attached = window.Reattach(new_taskbar, service::RegisterServiceMessages(ws));
+    attaching = false;
+    if (!attached) return;
+    std::fprintf(stderr, "Tallyvigil: window 0x%x under the taskbar of a new window server\n",
+                 window.hwnd());
+    if (attach_timer != 0) ws.CancelTimer(attach_timer);
+    attach_timer = 0;
+  };
+  // Without a window there is no tick: a timer of its own looks until there is one.
+  if (window.hwnd() == kNoWindow)
+    attach_timer = ws.StartTimer(kAttachRetryMs, true, [&] { keep_attached(); });
+
+  // Ending from outside (the device stopping, Ctrl-C or a closed terminal of the run script):
+  // the hour in progress is written to the registry first, so the next start continues it.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
   sigprocmask(SIG_BLOCK, &signals, nullptr);
   int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signal_fd >= 0) {

@@ -25,12 +25,8 @@ void ServiceE2eTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   root_ = pattern;
   ASSERT_TRUE(linux_backend::DeviceRoot::Open(root_).ok());
-  host_ = std::make_unique<Child>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_},
-                                  test_process::LogFile{root_ + "/devicehost.log"});
-  ASSERT_TRUE(WaitFor([&] {
-    ws_ = std::make_unique<linux_backend::LinuxWindowSystem>(root_);
-    return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != kNoWindow;
-  })) << "devicehost did not come up";
+  StartHost();
+  if (HasFatalFailure()) return;
   int code = -1;
   std::string out = Ctl({"install", "--from", TB_BUILD_DIR}, &code);
   ASSERT_EQ(code, 0) << out;
@@ -45,8 +41,26 @@ void ServiceE2eTest::TearDown() {
   ws_.reset();
   if (host_) host_->Signal(SIGTERM);
   host_.reset();
-  if (!HasFailure()) fs::remove_all(root_);
-  else std::fprintf(stderr, "device kept for a look: %s\n", root_.c_str());
+  if (!HasFailure())
+    fs::remove_all(root_);
+  else
+    std::fprintf(stderr, "device kept for a look: %s\n", root_.c_str());
+}
+
+void ServiceE2eTest::StartHost() {
+  host_ = std::make_unique<Child>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_},
+                                  test_process::LogFile{root_ + "/devicehost.log"});
+  ASSERT_TRUE(WaitFor([&] {
+    ws_ = std::make_unique<linux_backend::LinuxWindowSystem>(root_);
+    return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != kNoWindow;
+  })) << "devicehost did not come up: "
+      << Log("devicehost");
+}
+
+void ServiceE2eTest::KillHost() {
+  host_->Signal(SIGKILL);
+  host_->Wait();
+  host_.reset();
 }
 
 void ServiceE2eTest::StartNetlog(const std::string& scenario) {
@@ -69,7 +83,8 @@ void ServiceE2eTest::StartNetlogWith(const std::vector<std::string>& options) {
     bool answers = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
     close(fd);
     return answers;
-  })) << "netlogd did not come up: " << Log("netlogd");
+  })) << "netlogd did not come up: "
+      << Log("netlogd");
 }
 
 void ServiceE2eTest::StartService() {
@@ -92,10 +107,32 @@ void ServiceE2eTest::StopService(int sig) {
 
 platform::Hwnd ServiceE2eTest::ServiceWindow() {
   Hwnd taskbar = ws_->FindWindow(common::kTaskbarClass, "");
-  for (Hwnd h = ws_->GetWindow(taskbar, GW_CHILD); h != kNoWindow; h = ws_->GetWindow(h, GW_HWNDNEXT)) {
+  for (Hwnd h = ws_->GetWindow(taskbar, GW_CHILD); h != kNoWindow;
+       h = ws_->GetWindow(h, GW_HWNDNEXT)) {
     if (ws_->GetWindowText(h) == common::kServiceWindowTitle) return h;
   }
   return kNoWindow;
+}
+
+int ServiceE2eTest::ServiceWindowCount() {
+  int count = 0;
+  Hwnd taskbar = ws_->FindWindow(common::kTaskbarClass, "");
+  for (Hwnd h = ws_->GetWindow(taskbar, GW_CHILD); h != kNoWindow;
+       h = ws_->GetWindow(h, GW_HWNDNEXT)) {
+    count += ws_->GetWindowText(h) == common::kServiceWindowTitle;
+  }
+  return count;
+}
+
+std::string ServiceE2eTest::NetlogStatus() {
+  constexpr uint32_t kStatusCode = 0x4E4C0100;  // netlogd's own code: its state as one line
+  auto devices = linux_backend::MakeDeviceManager(root_);
+  auto device = devices->Open("NLG0:", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  if (!device.ok()) return {};
+  std::vector<uint8_t> out(512);
+  IoOutcome r = (*device)->IoControl(kStatusCode, IoInput::None(), out);
+  if (!r.ok) return {};
+  return std::string(out.begin(), out.begin() + r.bytes_returned);
 }
 
 void ServiceE2eTest::SendBlock(const std::string& bytes) {
@@ -137,14 +174,22 @@ std::optional<common::DataReply> ServiceE2eTest::RequestData(uint32_t period) {
   common::DataReply r;
   std::string name;
   while (out >> name) {
-    if (name == "period:") out >> r.period;
-    else if (name == "traffic:") out >> r.traffic;
-    else if (name == "cost:") out >> r.cost;
-    else if (name == "speed:") out >> r.speed;
-    else if (name == "battery_percent:") out >> r.battery_percent;
-    else if (name == "battery_minutes:") out >> r.battery_minutes;
-    else if (name == "flag:") out >> r.flag;
-    else if (name == "connected:") out >> r.connected;
+    if (name == "period:")
+      out >> r.period;
+    else if (name == "traffic:")
+      out >> r.traffic;
+    else if (name == "cost:")
+      out >> r.cost;
+    else if (name == "speed:")
+      out >> r.speed;
+    else if (name == "battery_percent:")
+      out >> r.battery_percent;
+    else if (name == "battery_minutes:")
+      out >> r.battery_minutes;
+    else if (name == "flag:")
+      out >> r.flag;
+    else if (name == "connected:")
+      out >> r.connected;
   }
   return r;
 }
@@ -161,12 +206,17 @@ std::optional<uint32_t> ServiceE2eTest::ProductDword(std::string_view name) {
 
 void ServiceE2eTest::SetDword(std::string_view key, std::string_view name, uint32_t value) {
   ASSERT_TRUE(registry_->CreateKey(RegRoot::kLocalMachine, key).ok());
-  ASSERT_TRUE(registry_->SetValue(RegRoot::kLocalMachine, key, RegValue::Dword(std::string(name), value)).ok());
+  ASSERT_TRUE(
+      registry_->SetValue(RegRoot::kLocalMachine, key, RegValue::Dword(std::string(name), value))
+          .ok());
 }
 
 void ServiceE2eTest::SetText(std::string_view key, std::string_view name, std::string_view text) {
   ASSERT_TRUE(registry_->CreateKey(RegRoot::kLocalMachine, key).ok());
-  ASSERT_TRUE(registry_->SetValue(RegRoot::kLocalMachine, key, RegValue::Text(std::string(name), std::string(text))).ok());
+  ASSERT_TRUE(registry_
+                  ->SetValue(RegRoot::kLocalMachine, key,
+                             RegValue::Text(std::string(name), std::string(text)))
+                  .ok());
 }
 
 bool ServiceE2eTest::WaitProductDword(std::string_view name, uint32_t want) {

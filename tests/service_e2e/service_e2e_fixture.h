@@ -30,6 +30,11 @@ class ServiceE2eTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // devicehost on this device; returns once its taskbar is there (ws_ is a client of it).
+  void StartHost();
+  // SIGKILL: devicehost ends with nothing written and nobody told.
+  void KillHost();
+
   // netlogd with these scenario lines (empty: registered, reports nothing).
   void StartNetlog(const std::string& scenario);
   // netlogd with these options; returns once its device answers, as a device loads its drivers
@@ -41,6 +46,11 @@ class ServiceE2eTest : public ::testing::Test {
   void StopService(int sig);
   // The running service's window (kNoWindow when none).
   platform::Hwnd ServiceWindow();
+  // How many windows under the taskbar are service windows.
+  int ServiceWindowCount();
+  // The traffic driver's status line ("window=0x... registrations=N sent=N undelivered=N
+  // pending=N ..."), empty when it does not answer.
+  std::string NetlogStatus();
 
   // Reports straight to the service window, as the driver sends them.
   void SendReport(const common::TrafficReport& report);

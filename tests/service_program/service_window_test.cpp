@@ -1,11 +1,13 @@
 // The service window on a fake window system and manual clock: where it lives, what it tells
 // the driver, and how each message becomes a call of the accounting.
+#include "service/service_window.h"
+
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <unistd.h>
 
 #include "common/messages.h"
 #include "common/settings.h"
@@ -18,7 +20,6 @@
 #include "platform/testing/fake_window_system.h"
 #include "platform/testing/manual_clock.h"
 #include "platform/testing/memory_registry.h"
-#include "service/service_window.h"
 #include "tests/common/texts_fake_locale.h"
 #include "tests/service_program/fake_shell.h"
 
@@ -55,8 +56,8 @@ class ServiceWindowTest : public ::testing::Test {
             ("tb_service_window_" + std::to_string(::getpid()));
     std::filesystem::create_directories(root_);
     zone_ = std::move(TzdbTimeZone::Create("UTC")).value();
-    for (auto [name, lib] : {std::pair{"NLG0:", "netlog.dll"}, {"NDS0:", "ndis.dll"},
-                             {"CTE0:", "cxport.dll"}}) {
+    for (auto [name, lib] :
+         {std::pair{"NLG0:", "netlog.dll"}, {"NDS0:", "ndis.dll"}, {"CTE0:", "cxport.dll"}}) {
       auto device = std::make_unique<FakeDevice>(lib);
       auto state = device->state();
       state->loaded_by_platform = true;
@@ -78,9 +79,21 @@ class ServiceWindowTest : public ::testing::Test {
   }
 
   void Start() {
-    window_ = std::make_unique<ServiceWindow>(ServiceFacilities{
-        ws_, registry_, clock_, *zone_, locale_, network_, devices_, libraries_, modules_, shell_,
-        notifications_, *history_, texts_, messages_, {5, 2}});
+    window_ = std::make_unique<ServiceWindow>(ServiceFacilities{ws_,
+                                                                registry_,
+                                                                clock_,
+                                                                *zone_,
+                                                                locale_,
+                                                                network_,
+                                                                devices_,
+                                                                libraries_,
+                                                                modules_,
+                                                                shell_,
+                                                                notifications_,
+                                                                *history_,
+                                                                texts_,
+                                                                messages_,
+                                                                {5, 2}});
     window_->Start(taskbar_);
   }
   void SendBlock(const void* data, uint32_t size) {
@@ -206,6 +219,94 @@ TEST_F(ServiceWindowTest, CloseStopsTheSourcesButTheTimerGoesOn) {
   EXPECT_FALSE(ws_.quit_requested());
 }
 
+TEST_F(ServiceWindowTest, DestroySavesTheHourBeforeTheServiceEnds) {
+  Start();
+  SendReport("GPRS", 1200);
+  ws_.Advance(1000);
+  ASSERT_EQ(ProductDword("received"), 0u);  // the pending pair is written every five seconds
+  ws_.SendMessage(window_->hwnd(), WM_DESTROY, 0, 0);
+  EXPECT_TRUE(ws_.quit_requested());
+  EXPECT_EQ(ProductDword("received"), 1200u);
+}
+
+// devicehost ended and a new one runs: its taskbar and message numbers are new (the old window
+// lives on in the service's process, as it does when its server is gone).
+TEST_F(ServiceWindowTest, ReattachMovesTheServiceUnderTheNewTaskbarAndTheOldWindowOnlyCounts) {
+  Start();
+  Hwnd old = window_->hwnd();
+  Hwnd taskbar = ws_.AddTaskbar();
+  ServiceMessages renumbered = messages_;
+  renumbered.request_data = ws_.RegisterWindowMessage("a name registered before it");
+  ASSERT_NE(renumbered.request_data, messages_.request_data);
+  ASSERT_TRUE(window_->Reattach(taskbar, renumbered));
+
+  Hwnd now = window_->hwnd();
+  ASSERT_NE(now, old);
+  EXPECT_EQ(ws_.GetParent(now), taskbar);
+  EXPECT_EQ(ws_.GetWindowText(now), "STNotifyIcon");
+  auto nlg = devices_state_["NLG0:"]->calls;
+  EXPECT_EQ(nlg.back().code, kNetlogRegisterWindow);
+  EXPECT_EQ(nlg.back().value, now);
+  ASSERT_EQ(notifications_.watches.size(), 6u);
+  EXPECT_EQ(notifications_.unregistered, 3);
+  for (size_t i = 3; i < 6; ++i) EXPECT_EQ(notifications_.watches[i].hwnd, now);
+
+  // A report the driver sent before it switched is counted, once; one timer ticks.
+  SendReport("GPRS", 1000);
+  common::TrafficReport late;
+  late.name = "GPRS";
+  late.bytes = 24;
+  auto block = common::EncodeTrafficReport(late);
+  CopyDataStruct cds{0, static_cast<uint32_t>(block.size()), block.data()};
+  ws_.SendMessage(old, WM_COPYDATA, 0, reinterpret_cast<LParam>(&cds));
+  ws_.Advance(5000);
+  EXPECT_EQ(window_->report_counts().ticks, 5u);
+  EXPECT_EQ(ProductDword("received"), 1024u);
+
+  // Requests come with the new server's number.
+  Hwnd requester = ws_.AddForeignWindow({.class_name = "Today", .title = "item"});
+  ws_.ClearDeliveries();
+  ws_.SendMessage(now, messages_.request_data, requester, 0);
+  EXPECT_TRUE(ws_.deliveries().empty());
+  ws_.SendMessage(now, renumbered.request_data, requester, 0);
+  ASSERT_EQ(ws_.deliveries().size(), 1u);
+  auto reply = common::DecodeDataReply(
+      {ws_.deliveries()[0].copy_data.data(), ws_.deliveries()[0].copy_data.size()});
+  ASSERT_TRUE(reply.ok());
+  EXPECT_EQ(reply->traffic, 1024u);
+
+  // After a minute the old window goes, and its going does not end the service.
+  ws_.Advance(60000);
+  EXPECT_FALSE(ws_.IsWindow(old));
+  EXPECT_TRUE(ws_.IsWindow(now));
+  EXPECT_FALSE(ws_.quit_requested());
+}
+
+TEST_F(ServiceWindowTest, ServiceStartedWithoutATaskbarGetsItsWindowWhenOneAppears) {
+  window_ = std::make_unique<ServiceWindow>(ServiceFacilities{ws_,
+                                                              registry_,
+                                                              clock_,
+                                                              *zone_,
+                                                              locale_,
+                                                              network_,
+                                                              devices_,
+                                                              libraries_,
+                                                              modules_,
+                                                              shell_,
+                                                              notifications_,
+                                                              *history_,
+                                                              texts_,
+                                                              messages_,
+                                                              {5, 2}});
+  ASSERT_FALSE(window_->Start(kNoWindow));
+  ASSERT_TRUE(window_->Reattach(taskbar_, messages_));
+  EXPECT_EQ(ws_.GetParent(window_->hwnd()), taskbar_);
+  EXPECT_EQ(Codes("NLG0:").back(), kNetlogRegisterWindow);
+  SendReport("GPRS", 10);
+  ws_.Advance(5000);
+  EXPECT_EQ(ProductDword("received"), 10u);
+}
+
 TEST_F(ServiceWindowTest, MissingDriverAsksOnceForASoftReset) {
   devices_state_["NLG0:"]->openable = false;
   shell_.answer = IDNO;
@@ -220,9 +321,21 @@ TEST_F(ServiceWindowTest, MissingDriverAsksOnceForASoftReset) {
 }
 
 TEST_F(ServiceWindowTest, WithoutATaskbarTheServiceHasNoWindowButItsSettings) {
-  window_ = std::make_unique<ServiceWindow>(ServiceFacilities{
-      ws_, registry_, clock_, *zone_, locale_, network_, devices_, libraries_, modules_, shell_,
-      notifications_, *history_, texts_, messages_, {5, 2}});
+  window_ = std::make_unique<ServiceWindow>(ServiceFacilities{ws_,
+                                                              registry_,
+                                                              clock_,
+                                                              *zone_,
+                                                              locale_,
+                                                              network_,
+                                                              devices_,
+                                                              libraries_,
+                                                              modules_,
+                                                              shell_,
+                                                              notifications_,
+                                                              *history_,
+                                                              texts_,
+                                                              messages_,
+                                                              {5, 2}});
   EXPECT_FALSE(window_->Start(kNoWindow));
   EXPECT_EQ(window_->hwnd(), kNoWindow);
   EXPECT_TRUE(ProductDword("lastTime").has_value());
