@@ -63,6 +63,9 @@ const std::vector<ControlClass>& ControlClasses() {
       {kDatePickerClass, Maker<DatePicker>()},
       {kMonthCalendarClass, nullptr},
       {kTabClass, Maker<TabControl>()},
+      {kMenuBarClass, nullptr},
+      {kMenuPopupClass, nullptr},
+      {kTitleOkClass, nullptr},
       {kInputPanelClass, Maker<InputPanelWindow>()},
       // An invisible window whose presence makes the input panel follow the focused edit.
       {kSipPrefClass, Maker<StaticControl>()},

@@ -24,6 +24,7 @@ inline constexpr char kMonthCalendarClass[] = "SysMonthCal32";
 inline constexpr char kTabClass[] = "SysTabControl32";
 inline constexpr char kMenuBarClass[] = "menu_worker";
 inline constexpr char kMenuPopupClass[] = "MenuPopup";
+inline constexpr char kTitleOkClass[] = "TitleOk";
 inline constexpr char kHtmlViewClass[] = "DISPLAYCLASS";
 inline constexpr char kRichInkClass[] = "RichInk";
 inline constexpr char kInputPanelClass[] = "SipWndClass";

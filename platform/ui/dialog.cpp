@@ -54,6 +54,7 @@ bool Dialog::Create(Hwnd parent, bool child, platform::Rect child_rect) {
     return false;
   }
   ui().AddInputPanelListener(hwnd());
+  if (!child && !(tmpl_.style & DS_CENTER)) ui().AddTitleOk(hwnd());
   bool focus_first = OnInitDialog();
   if (hwnd() == 0) return false;  // ended during its initialisation
   if (!child) {
@@ -299,7 +300,7 @@ LResult Dialog::WindowProc(uint32_t msg, WParam wparam, LParam lparam) {
           !(dialog_template().style & DS_CENTER)) {
         // A top-level dialog ends where the input panel begins.
         platform::Rect work = ui().WorkArea();
-        int bottom = work.bottom;
+        int bottom = work.bottom - (menu_bar() != nullptr ? ui().MenuBarHeight() : 0);
         if (ui().input_panel_up())
           bottom = ui().screen().height - ui().MenuBarHeight() - ui().InputPanelHeight();
         Move({work.left, work.top, work.right, bottom});

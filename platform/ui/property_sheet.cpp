@@ -102,6 +102,7 @@ bool PropertySheet::Create(Hwnd owner) {
   for (PropertyPage* page : pages_) tabs_->AddTab(page->caption());
   Layout();
   ui().AddInputPanelListener(hwnd());
+  ui().AddTitleOk(hwnd());
   if (!pages_.empty()) ShowPage(std::clamp(initial_, 0, page_count() - 1));
   OnInitDialog();
   if (hwnd() == 0) return false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ui/control_classes.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/window.h"
 
 namespace ui {
@@ -18,6 +19,7 @@ Ui::Ui(platform::WindowSystem& ws, platform::Locale* locale) : ws_(ws), locale_(
 
 Ui::~Ui() {
   if (sip_window_ != 0) ws_.DestroyWindow(sip_window_);
+  if (title_ok_window_ != 0) ws_.DestroyWindow(title_ok_window_);
 }
 
 void Ui::RegisterClasses() {
@@ -122,6 +124,32 @@ void Ui::SetInputPanel(bool up) {
   if (sip_window_ != 0) ws_.ShowWindow(sip_window_, up ? platform::SW_SHOWNA : platform::SW_HIDE);
   for (Hwnd l : std::vector<Hwnd>(sip_listeners_)) {
     if (ws_.IsWindow(l)) ws_.SendMessage(l, platform::WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+  }
+}
+
+void Ui::AddTitleOk(Hwnd target) {
+  std::erase(title_ok_targets_, target);
+  title_ok_targets_.push_back(target);
+  if (title_ok_window_ == 0 || !ws_.IsWindow(title_ok_window_))
+    title_ok_window_ = CreateTitleOkWindow(*this);
+  if (title_ok_window_ != 0) {
+    // Above the taskbar, which is topmost too.
+    ws_.SetWindowPos(title_ok_window_, platform::HWND_TOPMOST, 0, 0, 0, 0,
+                     platform::SWP_NOMOVE | platform::SWP_NOSIZE | platform::SWP_NOACTIVATE |
+                         platform::SWP_SHOWWINDOW);
+    ws_.InvalidateRect(title_ok_window_, nullptr, true);
+  }
+}
+
+void Ui::RemoveTitleOk(Hwnd target) {
+  if (std::find(title_ok_targets_.begin(), title_ok_targets_.end(), target) ==
+      title_ok_targets_.end())
+    return;
+  std::erase(title_ok_targets_, target);
+  if (title_ok_targets_.empty() && title_ok_window_ != 0) {
+    Hwnd h = title_ok_window_;
+    title_ok_window_ = 0;
+    ws_.DestroyWindow(h);
   }
 }
 

@@ -77,6 +77,14 @@ class Ui {
   void AddInputPanelListener(Hwnd hwnd);
   void RemoveInputPanelListener(Hwnd hwnd);
 
+  // --- The title bar's OK ---
+  // A sheet or full-screen dialog that shows the OK at the right end of the taskbar while it
+  // lives; a tap on it sends the newest of them WM_COMMAND IDOK.
+  void AddTitleOk(Hwnd target);
+  void RemoveTitleOk(Hwnd target);
+  Hwnd title_ok_target() const { return title_ok_targets_.empty() ? 0 : title_ok_targets_.back(); }
+  Hwnd title_ok_window() const { return title_ok_window_; }
+
   // --- Message boxes ---
   // When set, message boxes are answered by this function instead of being shown (tests, and
   // programs without a screen). Returns the button id.
@@ -111,6 +119,8 @@ class Ui {
   int waits_ = 0;
   std::vector<Hwnd> sip_listeners_;
   Hwnd sip_window_ = 0;
+  std::vector<Hwnd> title_ok_targets_;
+  Hwnd title_ok_window_ = 0;
   std::function<void()> automation_reply_;
 };
 

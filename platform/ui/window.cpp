@@ -1,6 +1,7 @@
 #include "platform/ui/window.h"
 
 #include "platform/ui/control.h"
+#include "platform/ui/menu_bar.h"
 
 namespace ui {
 
@@ -67,7 +68,17 @@ void Window::Move(const platform::Rect& r, bool repaint) {
   ws().MoveWindow(hwnd_, r.left, r.top, r.width(), r.height(), repaint);
 }
 
-platform::Status Window::AutomationAction(std::string_view verb, std::string_view) {
+MenuBar* Window::menu_bar() const {
+  if (menu_bar_ == 0) return nullptr;
+  return dynamic_cast<MenuBar*>(ui_.FromHandle(menu_bar_));
+}
+
+platform::Status Window::AutomationAction(std::string_view verb, std::string_view arg) {
+  if (verb == "menu") {
+    MenuBar* bar = menu_bar();
+    if (bar == nullptr) return platform::Status::NotFound("the window has no menu bar");
+    return bar->Choose(arg);
+  }
   return platform::Status::InvalidArgument(std::string(verb) + " does not apply to this window");
 }
 
@@ -135,6 +146,12 @@ LResult ClassProcedure(Ui& ui, Hwnd hwnd, uint32_t msg, WParam wparam, LParam lp
   }
   LResult r = w->WindowProc(msg, wparam, lparam);
   if (msg == platform::WM_DESTROY) {
+    ui.RemoveTitleOk(hwnd);
+    if (w->menu_bar_ != 0) {
+      Hwnd bar = w->menu_bar_;
+      w->menu_bar_ = 0;
+      ws.DestroyWindow(bar);
+    }
     ws.SetWindowUserData(hwnd, nullptr);
     w->hwnd_ = 0;
     if (w->owned_by_window_) delete w;

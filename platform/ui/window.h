@@ -15,6 +15,7 @@
 namespace ui {
 
 class Dialog;
+class MenuBar;
 
 class Window {
  public:
@@ -65,6 +66,10 @@ class Window {
   virtual Dialog* AutomationDialog() { return nullptr; }
   virtual platform::Status AutomationAction(std::string_view verb, std::string_view arg);
 
+  // The menu bar shown under this window (MenuBar::Create), destroyed with it; null when none.
+  MenuBar* menu_bar() const;
+  void set_menu_bar(Hwnd bar) { menu_bar_ = bar; }
+
   const std::shared_ptr<const gfx::Font>& font() const { return font_; }
   void SetFont(std::shared_ptr<const gfx::Font> font, bool redraw = true);
 
@@ -83,6 +88,7 @@ class Window {
   bool owned_by_window_ = false;
   bool enabled_ = true;
   uint32_t style_ = 0;
+  Hwnd menu_bar_ = 0;
   std::shared_ptr<const gfx::Font> font_;
 };
 

@@ -10,6 +10,7 @@
 #include "platform/testing/fake_window_system.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/date_picker.h"
+#include "platform/ui/menu_bar.h"
 #include "tests/ui/sample_dialogs.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -50,10 +51,22 @@ void Dpi(const std::string& dir, int dpi) {
     sheet.AddPage(pages.back().get());
   }
   if (!sheet.Create(0)) return;
+  if (ui::MenuBar* bar = ui::MenuBar::Create(ui, sheet)) {
+    bar->AddMenu({"&Tools",
+                  {{"&Profiles...", 32785},
+                   {"&Options...", 32774},
+                   ui::MenuSeparator(),
+                   {"&About...", 32775}}});
+    bar->AddButton("Cancel", ui::IDCANCEL);
+  }
   for (int i = 0; i < 3; ++i) {
     sheet.SetActivePage(i);
     Shot(ws, dir + "/ui-sample-sheet-page" + std::to_string(i) + suffix);
   }
+  sheet.SetActivePage(0);
+  sheet.menu_bar()->OpenMenu(0);
+  Shot(ws, dir + "/ui-sample-menu" + suffix);
+  sheet.menu_bar()->OpenMenu(-1);
   sheet.Destroy();
 }
 

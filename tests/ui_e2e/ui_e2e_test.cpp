@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/message_box.h"
 #include "tests/platform/devicectl_run.h"
 #include "tests/ui/sample_dialogs.h"
@@ -88,6 +89,24 @@ TEST_F(UiE2eTest, DevicectlListsTheControlsAndChangesThemAsAUser) {
   EXPECT_TRUE(ended);
   EXPECT_EQ(name, "Night rate");
   EXPECT_DOUBLE_EQ(amount, 7.5);
+}
+
+TEST_F(UiE2eTest, DevicectlChoosesFromTheMenuBar) {
+  client_->Run([this](platform::WindowSystem&) {
+    ui::MenuBar* bar = ui::MenuBar::Create(*ui_, *dialog_);
+    if (bar == nullptr) return false;
+    bar->AddMenu({"&Tools", {{"&Options...", 32774}, ui::MenuSeparator(), {"&About...", 32775}}});
+    bar->AddButton("Cancel", ui::IDCANCEL);
+    return true;
+  });
+  EXPECT_EQ(Ctl("dialog Sample menu Tools/About...").status, 0);
+  EXPECT_EQ(Ctl("dialog Sample menu Tools/Help").status, 1);
+  EXPECT_EQ(Ctl("dialog Sample menu").status, 2);
+  auto commands = client_->Run([this](platform::WindowSystem&) { return dialog_->commands; });
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back(), (std::pair<int, int>{32775, 0}));
+  EXPECT_EQ(Ctl("dialog Sample menu Cancel").status, 0);
+  EXPECT_TRUE(client_->Run([this](platform::WindowSystem&) { return dialog_->ended(); }));
 }
 
 }  // namespace
