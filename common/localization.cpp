@@ -140,18 +140,25 @@ platform::Result<std::string> ReadWholeFile(const std::string& path) {
 }
 
 // The conversions of a printf format, one "<length><conversion>" token each;
-// nullopt when a conversion is malformed or one that a translation must not bring in.
+// nullopt when a conversion is malformed or one that a translation must not bring in. A width
+// or precision has at most two digits: more would let a translation make a program write (and
+// allocate) up to gigabytes for one number.
 std::optional<std::vector<std::string>> Conversions(std::string_view f) {
   std::vector<std::string> out;
+  auto skip_digits = [&f](size_t* i) {
+    const size_t start = *i;
+    while (*i < f.size() && f[*i] >= '0' && f[*i] <= '9') ++*i;
+    return *i - start <= 2;
+  };
   for (size_t i = 0; i < f.size(); ++i) {
     if (f[i] != '%') continue;
     if (++i >= f.size()) return std::nullopt;
     if (f[i] == '%') continue;
     while (i < f.size() && std::string_view("-+ #0'").find(f[i]) != std::string_view::npos) ++i;
-    while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+    if (!skip_digits(&i)) return std::nullopt;
     if (i < f.size() && f[i] == '.') {
       ++i;
-      while (i < f.size() && f[i] >= '0' && f[i] <= '9') ++i;
+      if (!skip_digits(&i)) return std::nullopt;
     }
     std::string length;
     while (i < f.size() && std::string_view("hlLqjzt").find(f[i]) != std::string_view::npos) {

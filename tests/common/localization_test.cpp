@@ -211,6 +211,10 @@ TEST(LocalizationTest, TranslatedFormatsMustKeepTheirConversions) {
   EXPECT_EQ(t.TranslateFormat("%.2lf %% of inclusive data"), "%.1f %% der Inklusivdaten");
   EXPECT_EQ(t.TranslateFormat("Total %s"), "Total %s");
   EXPECT_EQ(t.TranslateFormat("Ctx\x07Value %s"), "Value %s");
+  // Found by fuzzing: a translation that asks for 999999999 digits made formatting the warning
+  // text allocate gigabytes. A width or precision of more than two digits is not used.
+  t.Add("Speed %.1f kB/s", "Tempo %.999999999f kB/s");
+  EXPECT_EQ(t.TranslateFormat("Speed %.1f kB/s"), "Speed %.1f kB/s");
 
   struct Case {
     const char* a;
@@ -218,10 +222,13 @@ TEST(LocalizationTest, TranslatedFormatsMustKeepTheirConversions) {
     bool same;
   };
   const Case kCases[] = {
-      {"%s", "%-10s", true},     {"%5.2f", "%g", false}, {"%lu", "%u", false},
-      {"100%%", "100 %%", true}, {"%", "%", false},      {"%*d", "%*d", false},
-      {"%1$s", "%1$s", false},   {"%p", "%p", false},    {"%d %s", "%s %d", false},
-      {"no format", "", true},
+      {"%s", "%-10s", true},     {"%5.2f", "%g", false},
+      {"%lu", "%u", false},      {"100%%", "100 %%", true},
+      {"%", "%", false},         {"%*d", "%*d", false},
+      {"%1$s", "%1$s", false},   {"%p", "%p", false},
+      {"%d %s", "%s %d", false}, {"no format", "", true},
+      {"%5d", "%99d", true},     {"%5d", "%100d", false},
+      {"%.2f", "%.f", true},     {"%.2f", "%.999999999f", false},
   };
   for (const Case& c : kCases) EXPECT_EQ(SameConversions(c.a, c.b), c.same) << c.a << " / " << c.b;
 }
