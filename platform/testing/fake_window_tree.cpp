@@ -46,7 +46,8 @@ void FakeWindowSystem::Restack(Window& w, Hwnd insert_after) {
 }
 
 void FakeWindowSystem::NewSurface(Window& w) {
-  w.pixels.assign(size_t(std::max(0, w.rect.width())) * size_t(std::max(0, w.rect.height())) * 3, 0);
+  w.pixels.assign(size_t(std::max(0, w.rect.width())) * size_t(std::max(0, w.rect.height())) * 3,
+                  0);
 }
 
 Status FakeWindowSystem::RegisterClass(const WindowClass& window_class) {
@@ -94,8 +95,9 @@ Hwnd FakeWindowSystem::CreateWindow(const CreateWindowParams& params) {
   Window* w = Find(hwnd);
   w->foreign = false;
   w->background = cls->second.background;
-  CreateStruct cs{params.create_param, w->parent, params.x, params.y, params.width,
-                  params.height, params.style, params.ex_style, params.title, params.class_name};
+  CreateStruct cs{params.create_param, w->parent,        params.x,     params.y,
+                  params.width,        params.height,    params.style, params.ex_style,
+                  params.title,        params.class_name};
   if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LParam>(&cs)) == -1) {
     DestroyWindow(hwnd);
     return kNoWindow;
@@ -161,6 +163,8 @@ bool FakeWindowSystem::SetWindowPos(Hwnd hwnd, Hwnd insert_after, int x, int y, 
   if (w->rect.width() != old_w || w->rect.height() != old_h) {
     NewSurface(*w);
     InvalidateRect(hwnd, nullptr, true);
+    // As the device's client does: a window whose size changed is told at once.
+    SendMessage(hwnd, WM_SIZE, 0, MakeLParam(w->rect.width(), w->rect.height()));
   }
   return true;
 }
@@ -208,11 +212,16 @@ Hwnd FakeWindowSystem::GetWindow(Hwnd hwnd, uint32_t relation) {
   auto& list = SiblingsOf(*w);
   auto it = std::find(list.begin(), list.end(), hwnd);
   switch (relation) {
-    case GW_HWNDFIRST: return list.front();
-    case GW_HWNDLAST: return list.back();
-    case GW_HWNDNEXT: return it + 1 == list.end() ? 0 : *(it + 1);
-    case GW_HWNDPREV: return it == list.begin() ? 0 : *(it - 1);
-    default: return 0;
+    case GW_HWNDFIRST:
+      return list.front();
+    case GW_HWNDLAST:
+      return list.back();
+    case GW_HWNDNEXT:
+      return it + 1 == list.end() ? 0 : *(it + 1);
+    case GW_HWNDPREV:
+      return it == list.begin() ? 0 : *(it - 1);
+    default:
+      return 0;
   }
 }
 
@@ -226,7 +235,8 @@ Hwnd FakeWindowSystem::GetDesktopWindow() { return FindWindow("Desktop", ""); }
 Hwnd FakeWindowSystem::FindWindow(std::string_view class_name, std::string_view title) {
   for (Hwnd h : TopLevelWindows()) {
     Window* w = Find(h);
-    if ((class_name.empty() || w->class_name == class_name) && (title.empty() || w->title == title)) {
+    if ((class_name.empty() || w->class_name == class_name) &&
+        (title.empty() || w->title == title)) {
       return h;
     }
   }

@@ -24,7 +24,8 @@ class FakeWindowTest : public ::testing::Test {
       return ws_.DefWindowProc(h, m, w, l);
     };
     EXPECT_TRUE(ws_.RegisterClass({cls, full, 0x00FF00}).ok());
-    return ws_.CreateWindow({cls, "t", style, 0, r.left, r.top, r.width(), r.height(), parent, nullptr});
+    return ws_.CreateWindow(
+        {cls, "t", style, 0, r.left, r.top, r.width(), r.height(), parent, nullptr});
   }
   ManualClock clock_;
   FakeWindowSystem ws_;
@@ -32,10 +33,12 @@ class FakeWindowTest : public ::testing::Test {
 
 TEST_F(FakeWindowTest, AdvanceFiresEachTimerAtItsTimeInOrder) {
   std::vector<std::pair<WParam, uint32_t>> fired;  // (id, tick)
-  Hwnd h = Make("T", [&](Hwnd, uint32_t m, WParam w, LParam) -> LResult {
-    if (m == WM_TIMER) fired.push_back({w, clock_.TickCount()});
-    return -0x7777;
-  }, WS_POPUP, {0, 0, 1, 1});
+  Hwnd h = Make("T",
+                [&](Hwnd, uint32_t m, WParam w, LParam) -> LResult {
+                  if (m == WM_TIMER) fired.push_back({w, clock_.TickCount()});
+                  return -0x7777;
+                },
+                WS_POPUP, {0, 0, 1, 1});
   uint32_t start = clock_.TickCount();
   ws_.SetTimer(h, 1, 1000);
   ws_.SetTimer(h, 458, 300);
@@ -53,8 +56,9 @@ TEST_F(FakeWindowTest, AdvanceFiresEachTimerAtItsTimeInOrder) {
 TEST_F(FakeWindowTest, ForeignWindowsLogWhatTheyReceive) {
   Hwnd taskbar = ws_.AddTaskbar();
   EXPECT_EQ(ws_.GetWindowRect(taskbar), (Rect{0, 0, 240, 26}));
-  Hwnd requester = ws_.AddForeignWindow({"Req", "", WS_POPUP, 0, 0, 0, 1, 1, 0, nullptr}, 77,
-                                        [](Hwnd, uint32_t, WParam, LParam) -> LResult { return 1; });
+  Hwnd requester =
+      ws_.AddForeignWindow({"Req", "", WS_POPUP, 0, 0, 0, 1, 1, 0, nullptr}, 77,
+                           [](Hwnd, uint32_t, WParam, LParam) -> LResult { return 1; });
   Hwnd icon = Make("Icon", nullptr, WS_CHILD | WS_VISIBLE | WS_TABSTOP, {120, 5, 136, 21}, taskbar);
   ASSERT_NE(icon, 0u);
   EXPECT_EQ(ws_.GetWindow(taskbar, GW_CHILD), icon);
@@ -80,19 +84,22 @@ TEST_F(FakeWindowTest, PaintingShowsOnTheComposedScreen) {
   Surface bar = ws_.GetWindowSurface(taskbar);
   std::memset(bar.pixels, 0x20, size_t(bar.stride) * bar.height);
   int paints = 0;
-  Hwnd icon = Make("Icon", [&](Hwnd h, uint32_t m, WParam, LParam) -> LResult {
-    if (m != WM_PAINT) return -0x7777;
-    ++paints;
-    PaintStruct ps = ws_.BeginPaint(h);
-    ps.surface.pixels[0] = 0xEE;
-    ws_.EndPaint(h, ps);
-    return 0;
-  }, WS_CHILD | WS_VISIBLE, {120, 5, 136, 21}, taskbar);
+  Hwnd icon = Make(
+      "Icon",
+      [&](Hwnd h, uint32_t m, WParam, LParam) -> LResult {
+        if (m != WM_PAINT) return -0x7777;
+        ++paints;
+        PaintStruct ps = ws_.BeginPaint(h);
+        ps.surface.pixels[0] = 0xEE;
+        ws_.EndPaint(h, ps);
+        return 0;
+      },
+      WS_CHILD | WS_VISIBLE, {120, 5, 136, 21}, taskbar);
   ws_.RunPending();
   EXPECT_EQ(paints, 1);
   ScreenView s = ws_.GetScreen();
-  EXPECT_EQ(s.pixels[(4 * s.stride) + 120 * 3], 0x20);   // the taskbar row above the icon
-  EXPECT_EQ(s.pixels[(5 * s.stride) + 120 * 3], 0xEE);   // the icon's first pixel
+  EXPECT_EQ(s.pixels[(4 * s.stride) + 120 * 3], 0x20);      // the taskbar row above the icon
+  EXPECT_EQ(s.pixels[(5 * s.stride) + 120 * 3], 0xEE);      // the icon's first pixel
   EXPECT_EQ(s.pixels[(5 * s.stride) + 121 * 3 + 1], 0xFF);  // erased with the class colour
   ws_.ShowWindow(icon, SW_HIDE);
   ws_.InvalidateRect(icon, nullptr, true);
@@ -102,10 +109,12 @@ TEST_F(FakeWindowTest, PaintingShowsOnTheComposedScreen) {
 
 TEST_F(FakeWindowTest, TapActivatesAndPostsPenMessages) {
   std::vector<uint32_t> msgs;
-  Hwnd pad = Make("Pad", [&](Hwnd, uint32_t m, WParam, LParam) -> LResult {
-    msgs.push_back(m);
-    return -0x7777;
-  }, WS_POPUP | WS_VISIBLE, {0, 30, 240, 320});
+  Hwnd pad = Make("Pad",
+                  [&](Hwnd, uint32_t m, WParam, LParam) -> LResult {
+                    msgs.push_back(m);
+                    return -0x7777;
+                  },
+                  WS_POPUP | WS_VISIBLE, {0, 30, 240, 320});
   msgs.clear();
   ws_.Tap(10, 40);
   EXPECT_EQ(ws_.GetActiveWindow(), pad);
@@ -114,6 +123,20 @@ TEST_F(FakeWindowTest, TapActivatesAndPostsPenMessages) {
     if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_ACTIVATE) pen.push_back(m);
   }
   EXPECT_EQ(pen, (std::vector<uint32_t>{WM_ACTIVATE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+}
+
+TEST_F(FakeWindowTest, AWindowThatChangesSizeGetsWmSizeAsOnTheDevice) {
+  std::vector<LParam> sizes;
+  Hwnd w = Make("Sized",
+                [&](Hwnd, uint32_t m, WParam, LParam l) -> LResult {
+                  if (m == WM_SIZE) sizes.push_back(l);
+                  return -0x7777;
+                },
+                WS_POPUP | WS_VISIBLE, {0, 30, 240, 320});
+  sizes.clear();
+  ws_.MoveWindow(w, 0, 40, 240, 250, true);  // moved and shorter
+  ws_.MoveWindow(w, 0, 50, 240, 250, true);  // only moved
+  EXPECT_EQ(sizes, (std::vector<LParam>{MakeLParam(240, 250)}));
 }
 
 }  // namespace
