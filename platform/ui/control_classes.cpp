@@ -1,10 +1,13 @@
 #include "platform/ui/control_classes.h"
 
+#include <algorithm>
+
 #include "platform/core/text.h"
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/date_picker.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/scroll_bar.h"
 #include "platform/ui/controls/static_control.h"
 #include "platform/ui/controls/tab_control.h"
 #include "platform/ui/controls/trackbar.h"
@@ -43,6 +46,33 @@ class InputPanelWindow : public Control {
   }
 };
 
+// The wait cursor: a ring of dots, darker towards the leading one, on the screen's middle.
+class WaitCursorWindow : public Control {
+ public:
+  using Control::Control;
+  bool WantsFocus() const override { return false; }
+
+ protected:
+  void Paint(gfx::DeviceContext& dc) override {
+    gfx::Rect r = ToGfx(ClientRect());
+    dc.FillRect(r, colors::kWindow);
+    static constexpr int kDots[8][2] = {{0, -10}, {7, -7}, {10, 0},  {7, 7},
+                                        {0, 10},  {-7, 7}, {-10, 0}, {-7, -7}};
+    int cx = r.left + r.width() / 2, cy = r.top + r.height() / 2;
+    int d = std::max(2, ui().ScaleX(5));
+    for (int i = 0; i < 8; ++i) {
+      // From the leading dot (dark blue) fading towards the trailing ones.
+      int fade = i * 24;
+      gfx::ColorRef c = gfx::Rgb(static_cast<uint8_t>(std::min(255, 16 + fade)),
+                                 static_cast<uint8_t>(std::min(255, 64 + fade)),
+                                 static_cast<uint8_t>(std::min(255, 200 + fade / 4)));
+      int x = cx + ui().ScaleX(kDots[i][0]) - d / 2, y = cy + ui().ScaleY(kDots[i][1]) - d / 2;
+      dc.FillRect({x + 1, y, x + d - 1, y + d}, c);
+      dc.FillRect({x, y + 1, x + d, y + d - 1}, c);
+    }
+  }
+};
+
 template <typename T>
 std::function<Window*(Ui&)> Maker() {
   return [](Ui& ui) -> Window* { return new T(ui); };
@@ -63,6 +93,8 @@ const std::vector<ControlClass>& ControlClasses() {
       {kDatePickerClass, Maker<DatePicker>()},
       {kMonthCalendarClass, nullptr},
       {kTabClass, Maker<TabControl>()},
+      {kScrollBarClass, Maker<ScrollBar>()},
+      {kWaitCursorClass, Maker<WaitCursorWindow>()},
       {kMenuBarClass, nullptr},
       {kMenuPopupClass, nullptr},
       {kTitleOkClass, nullptr},

@@ -115,6 +115,53 @@ void Dialog::AdoptControl(Hwnd hwnd, int id) {
   controls_.push_back(hwnd);
 }
 
+void Dialog::SetScrollInfo(const ScrollInfo& info) {
+  if (hwnd() == 0) return;
+  if (scroll_bar_ == nullptr || scroll_bar_->hwnd() == 0) {
+    if (!(style() & platform::WS_VSCROLL)) return;
+    platform::CreateWindowParams p;
+    p.class_name = kScrollBarClass;
+    p.style = platform::WS_CHILD;
+    p.parent = hwnd();
+    scroll_bar_ = dynamic_cast<ScrollBar*>(ui().FromHandle(ws().CreateWindow(p)));
+    if (scroll_bar_ == nullptr) return;
+    PlaceScrollBar();
+  }
+  scroll_bar_->SetInfo(info);
+  bool show = (style() & platform::WS_VSCROLL) && scroll_bar_->HasRange();
+  if (show != scroll_bar_->visible()) scroll_bar_->Show(show);
+}
+
+ScrollInfo Dialog::scroll_info() const {
+  return scroll_bar_ != nullptr && scroll_bar_->hwnd() != 0 ? scroll_bar_->info() : ScrollInfo{};
+}
+
+bool Dialog::scroll_bar_shown() const {
+  return scroll_bar_ != nullptr && scroll_bar_->hwnd() != 0 && scroll_bar_->visible();
+}
+
+void Dialog::PlaceScrollBar() {
+  if (scroll_bar_ == nullptr || scroll_bar_->hwnd() == 0) return;
+  platform::Rect c = ClientRect();
+  int w = scroll_bar_->Width();
+  scroll_bar_->Move({c.right - w, 0, c.right, c.height()});
+  ws().SetWindowPos(scroll_bar_->hwnd(), platform::HWND_TOP, 0, 0, 0, 0,
+                    platform::SWP_NOMOVE | platform::SWP_NOSIZE | platform::SWP_NOACTIVATE);
+}
+
+void Dialog::ScrollChildren(int dy) {
+  if (dy == 0 || hwnd() == 0) return;
+  Hwnd bar = scroll_bar_ != nullptr ? scroll_bar_->hwnd() : 0;
+  for (Hwnd c = ws().GetWindow(hwnd(), platform::GW_CHILD); c != 0;
+       c = ws().GetWindow(c, platform::GW_HWNDNEXT)) {
+    if (c == bar) continue;
+    platform::Rect r = ws().GetWindowRect(c);
+    platform::Point o = ws().ScreenToClient(hwnd(), {r.left, r.top});
+    ws().MoveWindow(c, o.x, o.y + dy, r.width(), r.height(), true);
+  }
+  Invalidate();
+}
+
 int Dialog::DoModal(Hwnd owner) {
   modal_ = true;
   result_ = -1;
@@ -308,6 +355,9 @@ LResult Dialog::WindowProc(uint32_t msg, WParam wparam, LParam lparam) {
       return 0;
     case platform::WM_COPYDATA:
       if (IsAutomationRequest(lparam)) return ServeAutomationRequest(ui(), hwnd(), wparam, lparam);
+      return 0;
+    case platform::WM_SIZE:
+      PlaceScrollBar();
       return 0;
     default:
       return Window::WindowProc(msg, wparam, lparam);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/control.h"
+#include "platform/ui/controls/scroll_bar.h"
 #include "platform/ui/dialog_template.h"
 
 namespace ui {
@@ -58,6 +59,15 @@ class Dialog : public Window {
   void GotoControl(Hwnd control);
   void NextTabStop(bool backwards);
 
+  // --- Vertical scrolling (pages and dialogs whose style has WS_VSCROLL) ---
+  // The bar along the right edge shows while the range is larger than the page; the position is
+  // kept within the range. Moving the content is the owner's part (ScrollChildren).
+  void SetScrollInfo(const ScrollInfo& info);
+  ScrollInfo scroll_info() const;
+  bool scroll_bar_shown() const;
+  // Moves every child window but the scroll bar by dy pixels (positive: down).
+  void ScrollChildren(int dy);
+
   // Dialog units to pixels with the dialog font.
   platform::Rect MapDialogRect(int x, int y, int cx, int cy) const;
 
@@ -88,6 +98,7 @@ class Dialog : public Window {
   friend class PropertySheet;
   friend class PropertyPage;
   bool CreateControls();
+  void PlaceScrollBar();
 
   const DialogTemplate& tmpl_;
   std::vector<Hwnd> controls_;
@@ -95,6 +106,7 @@ class Dialog : public Window {
   bool modal_ = false;
   int result_ = 0;
   bool exchange_failed_ = false;
+  ScrollBar* scroll_bar_ = nullptr;  // owned by its window
 };
 
 }  // namespace ui

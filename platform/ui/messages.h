@@ -103,6 +103,17 @@ inline constexpr uint32_t UDM_SETPOS = WM_USER + 103;
 inline constexpr uint32_t UDM_GETPOS = WM_USER + 104;
 inline constexpr uint32_t UDM_SETRANGE32 = WM_USER + 111;
 
+// Scroll bars: WM_VSCROLL's low word.
+inline constexpr int SB_LINEUP = 0;
+inline constexpr int SB_LINEDOWN = 1;
+inline constexpr int SB_PAGEUP = 2;
+inline constexpr int SB_PAGEDOWN = 3;
+inline constexpr int SB_THUMBPOSITION = 4;
+inline constexpr int SB_THUMBTRACK = 5;
+inline constexpr int SB_TOP = 6;
+inline constexpr int SB_BOTTOM = 7;
+inline constexpr int SB_ENDSCROLL = 8;
+
 // The common-control version message (answered, not acted on).
 inline constexpr uint32_t CCM_SETVERSION = 0x2007;
 

@@ -20,6 +20,7 @@ Ui::Ui(platform::WindowSystem& ws, platform::Locale* locale) : ws_(ws), locale_(
 Ui::~Ui() {
   if (sip_window_ != 0) ws_.DestroyWindow(sip_window_);
   if (title_ok_window_ != 0) ws_.DestroyWindow(title_ok_window_);
+  if (wait_window_ != 0) ws_.DestroyWindow(wait_window_);
 }
 
 void Ui::RegisterClasses() {
@@ -151,6 +152,28 @@ void Ui::RemoveTitleOk(Hwnd target) {
     title_ok_window_ = 0;
     ws_.DestroyWindow(h);
   }
+}
+
+void Ui::BeginWait() {
+  if (waits_++ > 0) return;
+  platform::ScreenInfo s = ws_.GetScreenInfo();
+  int size = ScaleX(32);
+  platform::CreateWindowParams p;
+  p.class_name = kWaitCursorClass;
+  p.style = platform::WS_POPUP | platform::WS_VISIBLE;
+  p.ex_style = platform::WS_EX_TOPMOST;
+  p.x = (s.width - size) / 2;
+  p.y = (s.height - size) / 2;
+  p.width = size;
+  p.height = size;
+  wait_window_ = ws_.CreateWindow(p);
+  if (wait_window_ != 0) ws_.UpdateWindow(wait_window_);
+}
+
+void Ui::EndWait() {
+  if (waits_ == 0 || --waits_ > 0) return;
+  if (wait_window_ != 0) ws_.DestroyWindow(wait_window_);
+  wait_window_ = 0;
 }
 
 }  // namespace ui

@@ -100,12 +100,13 @@ class Ui {
     if (send) send();
   }
 
-  // --- The wait cursor: a count of nested waits; drawn by the window showing it ---
-  void BeginWait() { ++waits_; }
-  void EndWait() {
-    if (waits_ > 0) --waits_;
-  }
+  // --- The wait cursor: a count of nested waits ---
+  // The first wait puts the cursor in the middle of the screen at once (the thread is about to
+  // be busy, so it is drawn before BeginWait returns); the last one ending takes it away.
+  void BeginWait();
+  void EndWait();
   bool waiting() const { return waits_ > 0; }
+  Hwnd wait_window() const { return wait_window_; }
 
  private:
   void RegisterClasses();
@@ -121,6 +122,7 @@ class Ui {
   Hwnd sip_window_ = 0;
   std::vector<Hwnd> title_ok_targets_;
   Hwnd title_ok_window_ = 0;
+  Hwnd wait_window_ = 0;
   std::function<void()> automation_reply_;
 };
 
