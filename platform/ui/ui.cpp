@@ -157,7 +157,7 @@ void Ui::RemoveTitleOk(Hwnd target) {
 void Ui::BeginWait() {
   if (waits_++ > 0) return;
   platform::ScreenInfo s = ws_.GetScreenInfo();
-  int size = ScaleX(32);
+  int size = ScaleX(26);  // just the ring of dots
   platform::CreateWindowParams p;
   p.class_name = kWaitCursorClass;
   p.style = platform::WS_POPUP | platform::WS_VISIBLE;

@@ -42,6 +42,16 @@ void Dpi(const std::string& dir, int dpi) {
   dlg.Item<ui::ComboBox>(ui::testing::kKind)->ShowDropDown(false);
   dlg.Item<ui::DatePicker>(ui::testing::kDate)->ShowCalendar(true);
   Shot(ws, dir + "/ui-sample-calendar" + suffix);
+  dlg.Item<ui::DatePicker>(ui::testing::kDate)->ShowCalendar(false);
+  // Scrolled down a little, with the wait cursor up.
+  dlg.set_style(dlg.style() | platform::WS_VSCROLL);
+  int page = dlg.ScreenRect().height();
+  dlg.SetScrollInfo({0, page + page / 2, page, page / 4});
+  dlg.ScrollChildren(-page / 4);
+  {
+    ui::WaitCursor wait(ui);
+    Shot(ws, dir + "/ui-sample-scrolled" + suffix);
+  }
   dlg.Destroy();
   std::vector<std::string> log;
   ui::PropertySheet sheet(ui, "Sample sheet");
