@@ -12,3 +12,12 @@
       std::abort();                                                                      \
     }                                                                                    \
   } while (0)
+
+namespace fuzz {
+
+// How long a target waits for a thread or a peer before it gives up with a failed check. Longer
+// than the -timeout of fuzz/run.sh (30 s), so that a real hang is reported by libFuzzer as a
+// timeout with its input, and a loaded machine's pauses are not taken for hangs.
+inline constexpr int kHangMilliseconds = 60000;
+
+}  // namespace fuzz

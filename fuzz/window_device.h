@@ -22,15 +22,16 @@
 
 namespace fuzz {
 
-// Runs `fn` on the loop's thread and waits for its result; a loop that does not answer within
-// 10 s is a hang, reported as a failure.
+// Runs `fn` on the loop's thread and waits for its result (a loop that does not answer within
+// kHangMilliseconds fails the check).
 template <typename Loop, typename F>
 auto RunOn(Loop& loop, F fn) {
   using R = decltype(fn());
   auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
   auto result = task->get_future();
   loop.PostTask([task] { (*task)(); });
-  FUZZ_CHECK(result.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+  FUZZ_CHECK(result.wait_for(std::chrono::milliseconds(kHangMilliseconds)) ==
+             std::future_status::ready);
   return result.get();
 }
 

@@ -43,7 +43,7 @@ int SurfaceFile(size_t bytes) {
 bool AwaitReply(int fd, uint32_t seq, wire::Header* reply, std::string* payload) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    FUZZ_CHECK(poll(&p, 1, 10000) == 1);  // a server that neither answers nor drops us hangs
+    FUZZ_CHECK(poll(&p, 1, fuzz::kHangMilliseconds) == 1);  // neither answered nor dropped
     int passed = -1;
     platform::Status s = wire::ReceivePacket(fd, reply, payload, &passed);
     if (passed >= 0) close(passed);
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(fd);
 
   // The connection's windows die with it.
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(fuzz::kHangMilliseconds);
   while (device.WindowCount() != 0) {
     FUZZ_CHECK(std::chrono::steady_clock::now() < end);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
