@@ -130,9 +130,9 @@ void ServiceWindow::LevelsChanged() {
 }
 
 void ServiceWindow::RequestQuit() {
-  // The hour stays in the cache and in the registry's pending pair, and the flush is tried
-  // again at the next check: ending the service here would leave every later transfer
-  // uncounted, as nothing starts it again.
+  // The hour waits in memory and in the registry's pending pair, and the flush is tried again at
+  // the next check: ending the service here would leave every later transfer uncounted, as
+  // nothing starts it again.
   if (!history_failing_) {
     std::fprintf(stderr, "Tallyvigil: the history file cannot be written; the hour is kept\n");
   }
@@ -153,10 +153,9 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
         }
         if (f_.each_second) f_.each_second();
         accounting_->Tick();
-        if (history_failing_ && accounting_->last_time() != 0) {
-          // A flush that went through ends the failing streak (its message is shown again).
-          history_failing_ = f_.clock.UtcNow() - accounting_->last_time() > 3600;
-        }
+        // Once every waiting record is written, the failing streak ends (its message is shown
+        // again the next time).
+        if (history_failing_) history_failing_ = !accounting_->unwritten().empty();
       }
       return NotifyIconWindow::WindowProc(msg, wparam, lparam);
     case platform::WM_COPYDATA:

@@ -49,7 +49,7 @@ TEST_F(ServiceE2eTest, BlocksThatAreNotWholeReportsAreRefusedAndTheRestCounted) 
   EXPECT_NE(Log("tallyvigil").find("3 reports counted"), std::string::npos) << Log("tallyvigil");
 }
 
-TEST_F(ServiceE2eTest, UnwritableHistoryFolderKeepsTheHourUntilItCanBeWritten) {
+TEST_F(ServiceE2eTest, UnwritableHistoryFolderKeepsTheHourAsItsOwnRecordUntilItCanBeWritten) {
   SetText(Profile(1), "filename", "\\blocker\\h.dat");
   std::string blocker = HostPath("\\blocker");
   std::ofstream(blocker) << "a file where the folder should be";
@@ -61,15 +61,16 @@ TEST_F(ServiceE2eTest, UnwritableHistoryFolderKeepsTheHourUntilItCanBeWritten) {
 
   AdvanceClock(3601);
   ASSERT_TRUE(WaitFor([&] { return Log("tallyvigil").find("cannot be written") != std::string::npos; }));
+  // The hour is closed all the same: it waits as a record of its own, its bytes in the pair.
   EXPECT_EQ(ProductDword("received"), 1000u);
-  EXPECT_EQ(ProductDword("lastTime"), hour);
-  SendReport(Report("GPRS", 24));  // still counting
+  EXPECT_TRUE(WaitProductDword("lastTime", hour + 3600));
+  SendReport(Report("GPRS", 24));  // still counting, in the next hour
   ASSERT_TRUE(WaitProductDword("received", 1024));
 
   std::filesystem::remove(blocker);
   ASSERT_TRUE(WaitFor([&] { return History("\\blocker\\h.dat").size() == 1; })) << Log("tallyvigil");
-  EXPECT_EQ(History("\\blocker\\h.dat")[0], (common::HistoryRecord{hour, 1024, 0}));
-  EXPECT_TRUE(WaitProductDword("received", 0));
+  EXPECT_EQ(History("\\blocker\\h.dat")[0], (common::HistoryRecord{hour, 1000, 0}));
+  EXPECT_TRUE(WaitProductDword("received", 24));
 }
 
 TEST_F(ServiceE2eTest, MissingDriverAsksForASoftResetOnceAndYesRestarts) {
