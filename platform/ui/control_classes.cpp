@@ -7,6 +7,7 @@
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/date_picker.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/html_view.h"
 #include "platform/ui/controls/scroll_bar.h"
 #include "platform/ui/controls/static_control.h"
 #include "platform/ui/controls/tab_control.h"
@@ -94,6 +95,7 @@ const std::vector<ControlClass>& ControlClasses() {
       {kMonthCalendarClass, nullptr},
       {kTabClass, Maker<TabControl>()},
       {kScrollBarClass, Maker<ScrollBar>()},
+      {kHtmlViewClass, Maker<HtmlView>()},
       {kWaitCursorClass, Maker<WaitCursorWindow>()},
       {kMenuBarClass, nullptr},
       {kMenuPopupClass, nullptr},

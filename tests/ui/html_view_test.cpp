@@ -1,0 +1,97 @@
+#include "platform/ui/controls/html_view.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/dc.h"
+
+namespace ui {
+namespace {
+
+constexpr char kDayWarning[] =
+    "<html><body><p>Today's traffic exceeds 5 MB.</p><p align=right><input type=button "
+    "name='cmd:10' value='Ok'></body></html>";
+
+// Dark pixels in a rectangle of a picture drawn on white.
+int DarkPixels(const gfx::DeviceContext& dc, const gfx::Rect& r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y) {
+    for (int x = r.left; x < r.right; ++x) {
+      if (gfx::GreenOf(dc.GetPixel(x, y)) < 128) ++n;
+    }
+  }
+  return n;
+}
+
+TEST(HtmlLayoutTest, ButtonsBecomeFramedLinksAndOtherInputsAreDropped) {
+  struct Case {
+    const char* html;
+    const char* expected;
+  } cases[] = {
+      {"<p align=right><input type=button name='cmd:10' value='Ok'></p>",
+       "<p align=right><a class=\"tb-button\" href=\"cmd:10\">Ok</a></p>"},
+      {"<INPUT TYPE=\"Button\" NAME=\"x\" VALUE=\"a<b\"/>",
+       "<a class=\"tb-button\" href=\"x\">a&lt;b</a>"},
+      {"a<input type=text name=t>b", "ab"},
+      {"<inputs>x</inputs>", "<inputs>x</inputs>"},
+      {"no tags", "no tags"},
+      {"unclosed <input type=button", "unclosed <input type=button"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HtmlLayout::RewriteButtons(c.html), c.expected) << c.html;
+  }
+}
+
+TEST(HtmlLayoutTest, WarningTextWrapsAndItsOkButtonSitsRightAndAnswersATap) {
+  HtmlLayout layout;
+  layout.SetSource(kDayWarning, 120);
+  EXPECT_LE(layout.width(), 120);
+  auto buttons = layout.Buttons();
+  ASSERT_EQ(buttons.size(), 1u);
+  EXPECT_EQ(buttons[0].name, "cmd:10");
+  const gfx::Rect& b = buttons[0].rect;
+  EXPECT_GT(b.left, 60) << "right-aligned";
+  EXPECT_LE(b.right, 120);
+  // The text takes two lines at this width, the button comes below them.
+  int line = 13;
+  EXPECT_GT(b.top, 2 * line - 2);
+  EXPECT_GE(layout.height(), b.bottom);
+
+  EXPECT_EQ(layout.Tap((b.left + b.right) / 2, (b.top + b.bottom) / 2), "cmd:10");
+  EXPECT_EQ(layout.Tap(2, 2), "");
+  EXPECT_EQ(layout.Tap(b.left - 3, (b.top + b.bottom) / 2), "");
+
+  gfx::Bitmap bitmap(120, layout.height());
+  gfx::DeviceContext dc(&bitmap);
+  dc.FillRect(gfx::Rect{0, 0, 120, layout.height()}, gfx::kWhite);
+  layout.Draw(dc, 0, 0, gfx::Rect{0, 0, 120, layout.height()});
+  EXPECT_GT(DarkPixels(dc, gfx::Rect{0, 0, 120, b.top}), 40) << "the text is drawn";
+  // The button's frame: its whole top edge is black.
+  EXPECT_EQ(DarkPixels(dc, gfx::Rect{b.left, b.top, b.right, b.top + 1}), b.width());
+  EXPECT_GT(DarkPixels(dc, b.Inflate(-2, -2)), 5) << "the button's text";
+}
+
+TEST(HtmlLayoutTest, ShrinkToWidthTakesTheWidestLine) {
+  HtmlLayout layout;
+  layout.SetSource("<p>Hi</p>", 300);
+  layout.ShrinkToWidth(300);
+  EXPECT_GT(layout.width(), 5);
+  EXPECT_LT(layout.width(), 40);
+  // A text longer than the limit keeps the limit.
+  layout.SetSource("<p>a long line of words that does not fit in fifty pixels</p>", 50);
+  layout.ShrinkToWidth(50);
+  EXPECT_LE(layout.width(), 50);
+  EXPECT_GT(layout.height(), 30);
+}
+
+TEST(HtmlLayoutTest, BoldIsWiderThanNormal) {
+  HtmlLayout normal, bold;
+  normal.SetSource("<p>Wwwwwwwwww</p>", 400);
+  normal.ShrinkToWidth(400);
+  bold.SetSource("<p><b>Wwwwwwwwww</b></p>", 400);
+  bold.ShrinkToWidth(400);
+  EXPECT_GT(bold.content_width(), normal.content_width());
+}
+
+}  // namespace
+}  // namespace ui
