@@ -19,3 +19,4 @@ target_link_libraries(devicehost PRIVATE tb_standins)
 
 # devicectl's window, screen and input commands (devicectl_window.cpp) need these.
 target_link_libraries(devicectl PRIVATE tb_gfx)
+target_link_libraries(devicehost PRIVATE tb_ui)  # the bubbles draw their HTML with the HTML view

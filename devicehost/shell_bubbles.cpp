@@ -1,6 +1,7 @@
 #include "devicehost/shell_bubbles.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "devicehost/shell.h"
 #include "platform/gfx/bitmap.h"
@@ -18,6 +19,22 @@ constexpr const char* kBoxClass = "TbShellBox";
 constexpr int kBoxHeight96 = 120;
 constexpr int kButtonWidth96 = 56;
 constexpr int kButtonHeight96 = 22;
+constexpr int kPad96 = 6;
+constexpr int kTitleHeight96 = 20;
+constexpr gfx::ColorRef kTitleStrip = gfx::Rgb(214, 227, 247);
+constexpr gfx::ColorRef kFrame = gfx::Rgb(64, 64, 64);
+
+// "cmd:N" names the command a bubble's button sends; anything else is no command.
+std::optional<uint32_t> CommandOfName(std::string_view name) {
+  constexpr std::string_view kPrefix = "cmd:";
+  if (name.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  uint32_t n = 0;
+  const char* first = name.data() + kPrefix.size();
+  const char* last = name.data() + name.size();
+  auto [end, ec] = std::from_chars(first, last, n);
+  if (ec != std::errc() || end != last || first == last) return std::nullopt;
+  return n;
+}
 
 }  // namespace
 
@@ -140,12 +157,44 @@ bool ShellBubbles::Answer(int answer) {
   return true;
 }
 
+Point ShellBubbles::HtmlOrigin() const {
+  ScreenInfo screen = ws_.GetScreenInfo();
+  gfx::Dpi dpi{screen.dpi_x, screen.dpi_y};
+  return {dpi.ScaleX(kPad96), dpi.ScaleY(kTitleHeight96) + dpi.ScaleY(kPad96)};
+}
+
 void ShellBubbles::Refresh() {
   bool any = !state_.boxes.empty() || !state_.bubbles.empty();
   if (box_window_ == kNoWindow) return;
   if (!any) {
+    layout_.reset();
+    shown_html_.clear();
     ws_.ShowWindow(box_window_, SW_HIDE);
     return;
+  }
+  ScreenInfo screen = ws_.GetScreenInfo();
+  gfx::Dpi dpi{screen.dpi_x, screen.dpi_y};
+  Rect window = ws_.GetWindowRect(box_window_);
+  Rect client = ws_.GetClientRect(box_window_);
+  int frame_h = (window.bottom - window.top) - client.bottom;
+  int height = dpi.ScaleY(kBoxHeight96);
+  if (state_.boxes.empty()) {
+    // A bubble: its HTML decides the height, from a few lines up to most of the screen.
+    const BubbleNotification& top = state_.bubbles.back();
+    if (!layout_ || shown_html_ != top.html) {
+      layout_ = std::make_unique<ui::HtmlLayout>(ui::HtmlLayout::Options{
+          .default_face = "Tahoma", .default_font_px = dpi.ScaleY(11), .dpi = dpi.y});
+      layout_->SetSource(top.html, client.right - 2 * dpi.ScaleX(kPad96));
+      shown_html_ = top.html;
+    }
+    int content = HtmlOrigin().y + layout_->height() + dpi.ScaleY(kPad96);
+    if (!HtmlCommand(top.html)) content += dpi.ScaleY(kButtonHeight96) + dpi.ScaleY(kPad96);
+    height = std::clamp(content + frame_h, dpi.ScaleY(60), screen.height / 2);
+  }
+  int bottom = screen.height - dpi.ScaleY(30);
+  if (window.bottom - window.top != height || window.bottom != bottom) {
+    ws_.SetWindowPos(box_window_, kNoWindow, window.left, bottom - height,
+                     window.right - window.left, height, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ws_.ShowWindow(box_window_, SW_SHOWNOACTIVATE);
   ws_.InvalidateRect(box_window_, nullptr, true);
@@ -183,14 +232,19 @@ void ShellBubbles::Tap(Point p) {
       Answer(IDYES);
     return;
   }
-  if (state_.bubbles.empty() || !ButtonRect(0).Contains(p)) return;
+  if (state_.bubbles.empty()) return;
   const BubbleNotification& top = state_.bubbles.back();
-  if (auto command = HtmlCommand(top.html)) {
-    Press(top.id, top.class_id, *command);
-  } else {
-    Remove(top.id, top.class_id);  // a bubble without buttons is dismissed by a tap
+  if (!HtmlCommand(top.html)) {
+    if (!ButtonRect(0).Contains(p)) return;
+    Remove(top.id, top.class_id);  // a bubble without buttons is closed by its own button
     Refresh();
+    return;
   }
+  if (!layout_) return;
+  // The bubble's buttons are in its HTML: a tap on one sends its command.
+  Point origin = HtmlOrigin();
+  std::string name = layout_->Tap(p.x - origin.x, p.y - origin.y);
+  if (auto command = CommandOfName(name)) Press(top.id, top.class_id, *command);
 }
 
 void ShellBubbles::Paint(const PaintStruct& ps) {
@@ -201,8 +255,39 @@ void ShellBubbles::Paint(const PaintStruct& ps) {
   ScreenInfo screen = ws_.GetScreenInfo();
   gfx::Dpi dpi{screen.dpi_x, screen.dpi_y};
   int w = ps.surface.width, h = ps.surface.height;
-  dc.FillRect(gfx::Rect{0, 0, w, h}, gfx::Rgb(255, 255, 225));
-  dc.SelectPen(gfx::Pen::Solid(gfx::Rgb(64, 64, 64)));
+  bool bubble = state_.boxes.empty() && !state_.bubbles.empty();
+  dc.FillRect(gfx::Rect{0, 0, w, h}, bubble ? gfx::kWhite : gfx::Rgb(255, 255, 225));
+  if (bubble) {
+    // The bubble's title on its strip, the HTML below it, the buttons inside the HTML.
+    const BubbleNotification& b = state_.bubbles.back();
+    int title_h = dpi.ScaleY(kTitleHeight96);
+    dc.FillRect(gfx::Rect{0, 0, w, title_h}, kTitleStrip);
+    dc.FillRect(gfx::Rect{0, title_h - 1, w, title_h}, gfx::Rgb(160, 176, 208));
+    dc.SetBkMode(gfx::BkMode::kTransparent);
+    dc.SetTextColor(gfx::kBlack);
+    if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
+    int pad = dpi.ScaleX(kPad96);
+    dc.DrawText(b.title, gfx::Rect{pad, 0, w - pad, title_h},
+                gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoPrefix);
+    if (layout_) {
+      Point origin = HtmlOrigin();
+      layout_->Draw(dc, origin.x, origin.y, gfx::Rect{0, title_h, w, h});
+    }
+    if (!HtmlCommand(b.html)) {
+      Rect r = ButtonRect(0);
+      gfx::Rect br{r.left, r.top, r.right, r.bottom};
+      dc.SelectPen(gfx::Pen::Solid(kFrame));
+      dc.SelectBrush(gfx::Brush::Solid(gfx::Rgb(220, 220, 220)));
+      dc.Rectangle(br);
+      if (auto font = ShellFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
+      dc.DrawText("Close", br, gfx::kDtCenter | gfx::kDtVCenter | gfx::kDtSingleLine);
+    }
+    dc.SelectPen(gfx::Pen::Solid(kFrame));
+    dc.SelectBrush(gfx::Brush::Null());
+    dc.Rectangle(gfx::Rect{0, 0, w, h});
+    return;
+  }
+  dc.SelectPen(gfx::Pen::Solid(kFrame));
   dc.SelectBrush(gfx::Brush::Null());
   dc.Rectangle(gfx::Rect{0, 0, w, h});
   std::string title, text;
@@ -215,12 +300,6 @@ void ShellBubbles::Paint(const PaintStruct& ps) {
       buttons = {"No", "Yes"};
     else
       buttons = {"OK"};
-  } else if (!state_.bubbles.empty()) {
-    const BubbleNotification& b = state_.bubbles.back();
-    title = b.title;
-    text = HtmlText(b.html);
-    // The button's label is the "value" of the HTML input; "Ok" is what every bubble here has.
-    buttons = {HtmlCommand(b.html) ? "Ok" : "Close"};
   }
   int pad = dpi.ScaleX(6);
   dc.SetBkMode(gfx::BkMode::kTransparent);

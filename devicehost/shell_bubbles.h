@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/core/window_system.h"
 #include "platform/linux/shell_protocol.h"
+#include "platform/ui/controls/html_view.h"
 
 namespace devicehost {
 
@@ -31,8 +33,11 @@ class ShellBubbles {
   bool Remove(uint32_t id, const std::string& class_id);
   bool Press(uint32_t id, const std::string& class_id, uint32_t command);
   bool Answer(int answer);
-  // Shows the box window with the top item, or hides it when there is none.
+  // Shows the box window with the top item, or hides it when there is none. A bubble's HTML is
+  // laid out anew and the box sized to it.
   void Refresh();
+  // Where a bubble's HTML is drawn in the box, in client coordinates.
+  platform::Point HtmlOrigin() const;
   void Paint(const platform::PaintStruct& ps);
   void Tap(platform::Point p);
   // The button rectangles of the box window, in client coordinates: [0] Ok / Yes, [1] No.
@@ -42,6 +47,9 @@ class ShellBubbles {
   platform::Hwnd request_window_ = platform::kNoWindow;
   platform::Hwnd box_window_ = platform::kNoWindow;
   platform::linux_backend::ShellState state_;
+  // The shown bubble's HTML, laid out at the box's width; `shown_html_` is its source.
+  std::unique_ptr<ui::HtmlLayout> layout_;
+  std::string shown_html_;
 };
 
 }  // namespace devicehost

@@ -3,11 +3,16 @@
 // disconnect, the profile follows the traffic, and the data request answers every period.
 #include <signal.h>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "common/settings.h"
 #include "common/tariff.h"
+#include "platform/gfx/image.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
 
 namespace service_e2e {
@@ -126,7 +131,8 @@ TEST_F(ServiceE2eTest, WarningBubbleIsShownAndItsOkRemovesIt) {
   ASSERT_TRUE(WaitFor([&] {
     list = Ctl({"bubbles"});
     return list.find("20000\tTraffic warning\t") != std::string::npos;
-  })) << list << Log("tallyvigil");
+  })) << list
+      << Log("tallyvigil");
   EXPECT_NE(list.find("cmd:10"), std::string::npos);
   // The threshold was written by the locale the service loads at its first text.
   EXPECT_EQ(Log("tallyvigil").find("locale:"), std::string::npos) << Log("tallyvigil");
@@ -134,6 +140,71 @@ TEST_F(ServiceE2eTest, WarningBubbleIsShownAndItsOkRemovesIt) {
   Ctl({"bubbles", "ok", "20000"}, &code);
   ASSERT_EQ(code, 0);
   EXPECT_TRUE(WaitFor([&] { return Ctl({"bubbles"}).find("20000") == std::string::npos; }));
+}
+
+// The bubble's box on the screen: (left, top, right, bottom) from devicectl windows.
+std::optional<std::array<int, 4>> BubbleBox(const std::string& windows) {
+  std::istringstream in(windows);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.find("class=\"TbShellBox\"") == std::string::npos) continue;
+    if (line.find("hidden") != std::string::npos) return std::nullopt;
+    size_t at = line.find("rect=(");
+    std::array<int, 4> r{};
+    if (at == std::string::npos ||
+        std::sscanf(line.c_str() + at, "rect=(%d,%d)-(%d,%d)", &r[0], &r[1], &r[2], &r[3]) != 4) {
+      return std::nullopt;
+    }
+    return r;
+  }
+  return std::nullopt;
+}
+
+TEST_F(ServiceE2eTest, WarningBubbleOnTheScreenGoesAwayWhenItsOkIsTapped) {
+  SetText(Profile(1), "warning0", "1 1 2");  // 1 KB a day
+  StartNetlog("");
+  StartService();
+  SendReport(Report("GPRS", 4096));
+  ASSERT_TRUE(WaitFor([&] { return Ctl({"bubbles"}).find("20000\t") != std::string::npos; }))
+      << Log("tallyvigil");
+  std::optional<std::array<int, 4>> box;
+  ASSERT_TRUE(WaitFor([&] { return (box = BubbleBox(Ctl({"windows"}))).has_value(); }))
+      << Ctl({"windows"});
+  auto [left, top, right, bottom] = *box;
+
+  // Look at the screen as a user would: the text is there, and the Ok button is the black
+  // frame lowest and furthest right in the box (the box's own frame is grey).
+  std::string shot = ::testing::TempDir() + "/bubble.png";
+  if (const char* keep = std::getenv("TB_BUBBLE_SCREENSHOT")) shot = keep;
+  int code = -1;
+  Ctl({"screenshot", shot}, &code);
+  ASSERT_EQ(code, 0);
+  auto screen = gfx::LoadImageFile(shot);
+  ASSERT_TRUE(screen.ok());
+  int lowest = -1, rightmost = -1;
+  for (int y = top + 1; y < bottom - 1; ++y) {
+    for (int x = left + 1; x < right - 1; ++x) {
+      if (screen->GetPixel(x, y) != gfx::kBlack) continue;
+      lowest = std::max(lowest, y);
+      rightmost = std::max(rightmost, x);
+    }
+  }
+  ASSERT_GT(lowest, top + (bottom - top) / 2) << "no button in the lower half of the box";
+  ASSERT_GT(rightmost, (left + right) / 2) << "the button is at the right";
+  int frame_edge = 0;  // the button frame's bottom edge is a black line
+  for (int x = left + 1; x <= rightmost; ++x)
+    frame_edge += screen->GetPixel(x, lowest) == gfx::kBlack;
+  EXPECT_GE(frame_edge, 24) << "the Ok button has its frame";
+
+  // A tap on the text does nothing; a tap inside the button's frame sends command 10.
+  Ctl({"tap", std::to_string(left + 10), std::to_string(top + 30)}, &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_NE(Ctl({"bubbles"}).find("20000\t"), std::string::npos);
+  Ctl({"tap", std::to_string(rightmost - 4), std::to_string(lowest - 3)}, &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(WaitFor([&] { return Ctl({"bubbles"}).find("20000") == std::string::npos; }));
+  EXPECT_TRUE(WaitFor([&] { return !BubbleBox(Ctl({"windows"})).has_value(); }))
+      << Ctl({"windows"});
 }
 
 }  // namespace
