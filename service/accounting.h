@@ -136,6 +136,8 @@ class Accounting {
   TrafficCache& cache() { return cache_; }
   const SpeedSamples& speed() const { return speed_; }
   const PeriodStats& stats() const { return stats_; }
+  // The figures as of the last ComputeFigures.
+  const Figures& figures() const { return figures_; }
   bool connected() const { return connected_; }
   bool counting_enabled() const { return counting_enabled_; }
   bool ril_packet_mode() const { return ril_packet_mode_; }

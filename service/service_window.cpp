@@ -50,6 +50,8 @@ bool ServiceWindow::Start(platform::Hwnd taskbar) {
   }
   accounting_->Start();
   if (!created) return false;
+  LoadIconBars();
+  ApplyIconPlacement();
   Attach();
   return true;
 }
@@ -66,6 +68,8 @@ bool ServiceWindow::Reattach(platform::Hwnd taskbar, const ServiceMessages& mess
   }
   notifier_.SetSink(hwnd(), in_vga() ? kWarningIconVga : kWarningIconQvga);
   painted_ = false;
+  LoadIconBars();
+  ApplyIconPlacement();
   Attach();
   return true;
 }
@@ -114,20 +118,44 @@ void ServiceWindow::QuietPeriodNotice() {
   if (quiet_checks_++ % kQuietRemindEvery == 0) sources_.QuietPeriodNotice();
 }
 
-void ServiceWindow::LevelsChanged() {
-  if (hwnd() == platform::kNoWindow) return;
-  // The icon shows figures of the current connection's traffic, the speed and the connection:
-  // when none of them moved there is nothing to repaint, and the idle service stays asleep. Once
-  // a minute it repaints anyway, for what the clock alone changes (a new day, a new month).
-  TrafficTotals all = accounting_->cache().GetTotals(accounting_->current_key(), kAllApps);
-  IconState now{all.received_bytes, all.sent_bytes, f_.clock.UtcNow() / 60,
-                accounting_->speed().Current(), accounting_->connected()};
-  if (painted_ && now == shown_) return;
+void ServiceWindow::LevelsChanged() { UpdateLevels(); }
+
+void ServiceWindow::LoadIconBars() {
+  common::SettingsKey product = common::ProductKey(f_.registry);
+  for (int i = 0; i < common::kIconBarCount; ++i) {
+    std::optional<std::string> text = product.TryReadText(common::IconBarValueName(i));
+    bars_[i] = common::ParseIconBar(i, text ? &*text : nullptr);
+  }
+  UpdateLevels();
+}
+
+void ServiceWindow::UpdateLevels() {
+  const Accounting& a = *accounting_;
+  const Figures& fig = a.figures();
+  TrafficTotals session = accounting_->cache().GetTotals(a.current_key(), kSessionApp);
+  common::IconBarInputs in;
+  in.speed = a.speed().Current();
+  in.session = session.received_bytes + session.sent_bytes;
+  in.day = fig.today_traffic;
+  in.day_inclusive = fig.day_inclusive;
+  in.month = fig.month_traffic;
+  in.month_inclusive = fig.inclusive;
+  in.block_size = common::BlockSize(a.tariff().block_index);
+  in.battery = f_.battery != nullptr ? f_.battery->Battery().percent : 100;
+  IconView now{bars_, common::IconBarLevels(bars_, in, a.counting_enabled()), a.connected()};
+  if (hwnd() == platform::kNoWindow) {
+    view_ = now;
+    return;
+  }
+  // The idle service stays asleep: the icon is repainted only when what it shows changed.
+  if (painted_ && now == view_) return;
   painted_ = true;
-  shown_ = now;
+  view_ = now;
   ws_.InvalidateRect(hwnd(), nullptr, true);
   ws_.InvalidateRect(hwnd(), nullptr, false);
 }
+
+void ServiceWindow::DrawIcon(gfx::DeviceContext& dc) { DrawIconBars(dc, dpi(), view_); }
 
 void ServiceWindow::RequestQuit() {
   // The hour waits in memory and in the registry's pending pair, and the flush is tried again at
@@ -178,7 +206,8 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
       accounting_->RefreshConnections();
       return 0;
     case kRotationChangedMessage:
-      return 0;  // FIXME: the icon's placement follows the rotation once the icon is drawn
+      ApplyIconPlacement();
+      return 0;
     default:
       if (auto handled = OnRegisteredMessage(msg, wparam, lparam)) return *handled;
       break;
@@ -231,8 +260,12 @@ std::optional<platform::LResult> ServiceWindow::OnRegisteredMessage(uint32_t msg
     AnswerDataRequest(static_cast<platform::Hwnd>(wparam), static_cast<uint32_t>(lparam));
   } else if (msg == m.profile_before) {
     accounting_->ProfileChangeBefore();
-  } else if (msg == m.profile_after || msg == m.options_changed) {
-    accounting_->ReloadSettings();  // FIXME: the icon bars are re-read here once they exist
+  } else if (msg == m.profile_after) {
+    accounting_->ReloadSettings();
+  } else if (msg == m.options_changed) {
+    accounting_->ReloadSettings();
+    LoadIconBars();
+    ApplyIconPlacement();
   } else if (msg == m.connect) {
     accounting_->ConnectOrDisconnect();
   } else {

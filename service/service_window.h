@@ -21,6 +21,8 @@
 #include "platform/core/shell.h"
 #include "platform/core/window_system.h"
 #include "service/accounting.h"
+#include "service/battery_readout.h"
+#include "service/icon_drawing.h"
 #include "service/notify_icon_window.h"
 #include "service/service_ports.h"
 #include "service/shell_notifier.h"
@@ -66,6 +68,8 @@ struct ServiceFacilities {
   // Called on every tick of the one-second timer, before the accounting's tick (the program
   // looks at the registry's watched values here, so the idle service wakes once a second).
   std::function<void()> each_second = {};
+  // The battery figures of the icon's battery bar; nullptr: full, on external power.
+  BatteryReadout* battery = nullptr;
 };
 
 // Counts of what arrived by WM_COPYDATA, and how punctual the one-second timer was, for
@@ -97,6 +101,12 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   bool Reattach(platform::Hwnd taskbar, const ServiceMessages& messages);
 
   Accounting& accounting() { return *accounting_; }
+  // Reads the three icon bars from the product key, then UpdateLevels.
+  void LoadIconBars();
+  // Recomputes the bars' levels from the running figures; the icon is repainted when what it
+  // shows changed.
+  void UpdateLevels();
+  const IconView& icon_view() const { return view_; }
   const ReportCounts& report_counts() const { return counts_; }
 
  protected:
@@ -104,6 +114,7 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
                                platform::LParam lparam) override;
   platform::LResult FormerWindowProc(platform::Hwnd hwnd, uint32_t msg, platform::WParam wparam,
                                      platform::LParam lparam) override;
+  void DrawIcon(gfx::DeviceContext& dc) override;
 
  private:
   // ServiceHost.
@@ -133,13 +144,9 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   uint32_t ticks_since_reattach_ = 0;
   ReportCounts counts_;
   uint32_t last_tick_ms_ = 0;
-  // What the icon showed when it was last invalidated.
-  struct IconState {
-    uint32_t received = 0, sent = 0, minute = 0, speed = 0;
-    bool connected = false;
-    bool operator==(const IconState&) const = default;
-  };
-  IconState shown_;
+  // What the icon shows, and whether it was painted since the window was made.
+  IconBars bars_ = IconView{}.bars;
+  IconView view_;
   bool painted_ = false;
   // Five-second checks in a row without traffic, and the report count at the last one.
   uint32_t quiet_checks_ = 0;

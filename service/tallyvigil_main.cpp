@@ -24,6 +24,7 @@
 #include "platform/linux/lazy_locale.h"
 #include "platform/linux/linux_devices.h"
 #include "platform/linux/linux_network.h"
+#include "platform/linux/linux_power.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/linux_shell.h"
 #include "platform/linux/linux_window_system.h"
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
     if (file.ok()) (void)texts.Load(file.value(), common::LocaleAnsiDecoder(locale));
   }
 
+  // The icon's battery bar reads the device's power status until the power monitor feeds it.
+  LinuxPower power(root.value()->ProfilePath());
+  service::PlatformBatteryReadout battery(power, *clock.value());
   service::ServiceFacilities facilities{ws,
                                         *registry.value(),
                                         *clock.value(),
@@ -177,7 +181,8 @@ int main(int argc, char** argv) {
                                         [&notifications, &keep_attached, ticks = 0]() mutable {
                                           if (ticks++ % 2 == 0) notifications.Poll();
                                           if (keep_attached) keep_attached();
-                                        }};
+                                        },
+                                        &battery};
   service::ServiceWindow window(facilities);
   Hwnd taskbar = WaitForTaskbar(ws);
   if (taskbar == kNoWindow) {

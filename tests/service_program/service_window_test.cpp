@@ -93,7 +93,9 @@ class ServiceWindowTest : public ::testing::Test {
                                                                 *history_,
                                                                 texts_,
                                                                 messages_,
-                                                                {5, 2}});
+                                                                {5, 2},
+                                                                {},
+                                                                &battery_});
     window_->Start(taskbar_);
   }
   void SendBlock(const void* data, uint32_t size) {
@@ -133,6 +135,10 @@ class ServiceWindowTest : public ::testing::Test {
   common::LocalizationTable texts_{common::LocalizationRules::kService};
   ServiceMessages messages_;
   Hwnd taskbar_ = kNoWindow;
+  struct FixedBattery : BatteryReadout {
+    BatteryFigures figures;
+    BatteryFigures Battery() override { return figures; }
+  } battery_;
   std::unique_ptr<ServiceWindow> window_;
 };
 
@@ -366,6 +372,48 @@ TEST_F(ServiceWindowTest, QuietPeriodIsToldAtItsStartThenOnceAMinute) {
   EXPECT_EQ(notices(), 2);
   ws_.Advance(5000);  // a new quiet period begins
   EXPECT_EQ(notices(), 3);
+}
+
+}  // namespace
+}  // namespace service
+
+namespace service {
+namespace {
+
+TEST_F(ServiceWindowTest, IconBarsAndPlacementAreReadAtStartAndOnOptionsChanged) {
+  common::ProductKey(registry_).WriteText("iconbar0", "3 50 0 1");  // four fields: refused
+  Start();
+  EXPECT_EQ(window_->icon_view().bars[0], common::DefaultIconBar(0));
+  EXPECT_EQ(window_->icon_view().levels, (IconLevels{0, 0, 5}));  // no session, full battery
+  EXPECT_FALSE(ws_.IsWindowVisible(window_->hwnd()));
+  EXPECT_EQ(ws_.GetWindowRect(window_->hwnd()).left, 120);
+
+  common::ProductKey(registry_).WriteText("iconbar0", "3 50 0 1 ff");
+  common::ProductKey(registry_).WriteDword("showicon", 1);
+  common::ProductKey(registry_).WriteDword("iconpos", 90);
+  ws_.SendMessage(window_->hwnd(), messages_.options_changed, 0, 0);
+  EXPECT_EQ(window_->icon_view().bars[0].type, common::kBarMonthTraffic);
+  EXPECT_EQ(window_->icon_view().bars[0].colour, 0xFFu);
+  EXPECT_TRUE(ws_.IsWindowVisible(window_->hwnd()));
+  EXPECT_EQ(ws_.GetWindowRect(window_->hwnd()).left, 90);
+
+  // A rotation places the icon again (the value may have changed meanwhile).
+  common::ProductKey(registry_).WriteDword("iconpos", 70);
+  ws_.SendMessage(window_->hwnd(), kRotationChangedMessage, 0, 0);
+  EXPECT_EQ(ws_.GetWindowRect(window_->hwnd()).left, 70);
+}
+
+TEST_F(ServiceWindowTest, IdleIconIsNotRepaintedWhileWhatItShowsStaysTheSame) {
+  common::ProductKey(registry_).WriteDword("showicon", 1);
+  Start();
+  ws_.Advance(5000);  // the settling repaints are over
+  platform::Surface s = ws_.GetWindowSurface(window_->hwnd());
+  s.pixels[0] = 77;  // a mark that a repaint would overwrite
+  ws_.Advance(10000);
+  EXPECT_EQ(s.pixels[0], 77);
+  battery_.figures.percent = 40;  // the battery bar drops to 2 strokes
+  ws_.Advance(1000);
+  EXPECT_NE(s.pixels[0], 77);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "resources/images.h"
+#include "service/icon_drawing.h"
 
 namespace scenes {
 namespace {
@@ -175,52 +176,14 @@ void PaintToday(gfx::DeviceContext& dc, const SceneAssets& a, int width) {
 }
 
 void PaintIconBars(gfx::DeviceContext& dc, const SceneAssets& a, bool connected) {
-  const gfx::Dpi& d = a.dpi;
-  const gfx::ColorRef colour[3] = {gfx::kWhite, Rgb(255, 220, 90), Rgb(140, 230, 90)};
-  const int level[3] = {3, 5, 4};
-  for (int i = 0; i < 3; ++i) {
-    const int x0 = i * d.ScaleX(5);
-    dc.SelectPen(gfx::Pen::Solid(colour[i], 1));
-    dc.SelectBrush(gfx::Brush::Solid(colour[i]));
-    if (i == 0) {
-      const Point head[] = {{x0 + 3, 0}, {x0 + 3, 0}, {x0 + 2, 1}, {x0 + 4, 1}};
-      dc.Polygon(head);
-      dc.FillRect({x0 + 3, 2, x0 + 4, 5}, colour[i]);
-    } else if (i == 1) {
-      const Point ramp[] = {{x0 + 1, 4}, {x0 + 4, 4}, {x0 + 4, 1}};
-      dc.Polygon(ramp);
-    } else {
-      dc.SelectPen(gfx::Pen::Solid(colour[i], d.ScaleX(1)));
-      const Point first[] = {{x0 + 3, 0}, {x0 + 3, 1}, {x0 + 4, 1}, {x0 + 4, 4}};
-      const Point second[] = {{x0 + 4, 4}, {x0 + 2, 4}, {x0 + 2, 1}, {x0 + 3, 1}};
-      dc.Polyline(first);
-      dc.Polyline(second);
-    }
-  }
-  int first_bar = 0;
-  if (!connected) {
-    first_bar = 2;
-    const Point pts[4] = {{d.ScaleX(5), d.ScaleY(8)},
-                          {d.ScaleX(5), d.ScaleY(14)},
-                          {d.ScaleX(2), d.ScaleY(11)},
-                          {d.ScaleX(8), d.ScaleY(11)}};
-    for (int y = d.ScaleY(8); y <= d.ScaleY(14); ++y) {
-      for (int x = d.ScaleX(2); x <= d.ScaleX(8); ++x) {
-        bool far = true;
-        for (const Point& p : pts)
-          far = far && std::abs(x - p.x) + std::abs(y - p.y) >= d.ScaleX(2);
-        if (far) dc.SetPixel(x, y, colour[0]);
-      }
-    }
-  }
-  for (int i = first_bar; i < 3; ++i) {
-    dc.SelectPen(gfx::Pen::Solid(colour[i], d.ScaleX(1)));
-    for (int j = 0; j < level[i]; ++j) {
-      const int x = d.ScaleX(1) + i * d.ScaleX(5), y = d.ScaleY(15) - j * d.ScaleY(2);
-      dc.MoveTo(x, y);
-      dc.LineTo(x + d.ScaleX(4), y);
-    }
-  }
+  // A speed bar, a session bar and a battery bar in three colours, partly filled.
+  service::IconView view;
+  view.bars[0].colour = gfx::kWhite;
+  view.bars[1].colour = Rgb(255, 220, 90);
+  view.bars[2].colour = Rgb(140, 230, 90);
+  view.levels = {3, 5, 4};
+  view.connected = connected;
+  service::DrawIconBars(dc, a.dpi, view);
 }
 
 }  // namespace scenes
