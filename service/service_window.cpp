@@ -36,9 +36,14 @@ ServiceWindow::ServiceWindow(const ServiceFacilities& f)
   accounting_ = std::make_unique<Accounting>(AccountingDeps{
       f.clock, f.zone, f.locale, f.registry, f.network, f.history, f.texts, notifier_, *this});
   sources_.StartSources();
+  popup_ = std::make_unique<StatisticsPopup>(
+      PopupDeps{f.ws, f.clock, f.zone, f.locale, f.texts, *this, f.backlight, f.skin_path});
+  SetPopup(popup_.get());
 }
 
 ServiceWindow::~ServiceWindow() {
+  SetPopup(nullptr);
+  popup_.reset();
   for (platform::NotifyHandle h : watches_) (void)f_.notifications.Unregister(h);
   DropFormerWindows();
 }
@@ -153,6 +158,31 @@ void ServiceWindow::UpdateLevels() {
   view_ = now;
   ws_.InvalidateRect(hwnd(), nullptr, true);
   ws_.InvalidateRect(hwnd(), nullptr, false);
+}
+
+PopupFigures ServiceWindow::FiguresForPopup() {
+  Accounting& a = *accounting_;
+  PopupFigures f;
+  f.popup_type = common::ProductKey(f_.registry).TryReadDword("popuptype").value_or(0);
+  f.period = a.ComputePeriod(f.popup_type < kPeriodSession ? f.popup_type : kPeriodSession);
+  TrafficTotals session = a.cache().GetTotals(a.current_key(), kSessionApp);
+  f.block = BlockUsagePercent(a.tariff(), session.received_bytes + session.sent_bytes);
+  f.speed = a.speed().Current();
+  f.day_inclusive = DayInclusivePercent(a.figures());
+  f.inclusive_left = InclusiveLeftOf(a.figures());
+  for (int k = 0; k < 7; ++k) f.week[k] = a.stats().bucket(k + 1).Bytes();
+  f.connected = a.connected();
+  f.profile_name = common::ActiveProfileKey(f_.registry).TryReadText("name");
+  if (f_.battery != nullptr) f.battery = f_.battery->Battery();
+  return f;
+}
+
+void ServiceWindow::ConnectOrDisconnect() { accounting_->ConnectOrDisconnect(); }
+
+void ServiceWindow::StartMainApplication() {
+  // The main application does not exist yet: the request is recorded.
+  ++main_application_requests_;
+  std::fprintf(stderr, "Tallyvigil: the chart asked for the main application\n");
 }
 
 void ServiceWindow::DrawIcon(gfx::DeviceContext& dc) { DrawIconBars(dc, dpi(), view_); }
@@ -276,8 +306,6 @@ std::optional<platform::LResult> ServiceWindow::OnRegisteredMessage(uint32_t msg
 
 void ServiceWindow::AnswerDataRequest(platform::Hwnd requester, uint32_t period) {
   common::DataReply reply = accounting_->DataRequestFigures(period);
-  // FIXME: the battery figures come from the power monitor; until it exists the reply says
-  // full and no estimate.
   reply.battery_percent = 100;
   reply.battery_minutes = common::BatteryMinutesOfReply(std::nullopt);
   auto bytes = common::EncodeDataReply(reply);

@@ -27,6 +27,7 @@
 #include "service/service_ports.h"
 #include "service/shell_notifier.h"
 #include "service/soft_reset.h"
+#include "service/statistics_popup.h"
 #include "service/traffic_sources.h"
 
 namespace service {
@@ -70,6 +71,10 @@ struct ServiceFacilities {
   std::function<void()> each_second = {};
   // The battery figures of the icon's battery bar; nullptr: full, on external power.
   BatteryReadout* battery = nullptr;
+  // The pop-up's brightness scale; nullptr: no markers, taps on it do nothing.
+  devicesupport::BacklightControl* backlight = nullptr;
+  // Host path of the pop-up's skin picture; empty or undecodable: the built-in skin.
+  std::string skin_path = {};
 };
 
 // Counts of what arrived by WM_COPYDATA, and how punctual the one-second timer was, for
@@ -82,7 +87,7 @@ struct ReportCounts {
   uint32_t longest_tick_ms = 0;  // the longest time between two ticks
 };
 
-class ServiceWindow : public NotifyIconWindow, private ServiceHost {
+class ServiceWindow : public NotifyIconWindow, private ServiceHost, private PopupHost {
  public:
   // Construct: the accounting's state and the traffic sources switched on; no window yet.
   explicit ServiceWindow(const ServiceFacilities& f);
@@ -107,6 +112,9 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   // shows changed.
   void UpdateLevels();
   const IconView& icon_view() const { return view_; }
+  StatisticsPopup& popup() { return *popup_; }
+  // Chart taps that asked for the main application (it is not started yet).
+  uint32_t main_application_requests() const { return main_application_requests_; }
   const ReportCounts& report_counts() const { return counts_; }
 
  protected:
@@ -122,6 +130,10 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   void QuietPeriodNotice() override;
   void LevelsChanged() override;
   void RequestQuit() override;
+  // PopupHost.
+  PopupFigures FiguresForPopup() override;
+  void ConnectOrDisconnect() override;
+  void StartMainApplication() override;
 
   void NoteTick();
   platform::LResult OnCopyData(const platform::CopyDataStruct& data);
@@ -145,6 +157,8 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost {
   ReportCounts counts_;
   uint32_t last_tick_ms_ = 0;
   // What the icon shows, and whether it was painted since the window was made.
+  std::unique_ptr<StatisticsPopup> popup_;
+  uint32_t main_application_requests_ = 0;
   IconBars bars_ = IconView{}.bars;
   IconView view_;
   bool painted_ = false;

@@ -1,7 +1,7 @@
 # The taskbar icon's picture, also drawn by the gallery and the drawing benchmarks.
 tb_library(NAME tb_service_drawing
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/icon_drawing.cpp
-  PUBLIC tb_common tb_gfx)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/icon_drawing.cpp ${CMAKE_CURRENT_LIST_DIR}/popup_drawing.cpp
+  PUBLIC tb_common tb_gfx tb_resources_service)
 
 # The Tallyvigil program: the service window and the small plain classes around the accounting
 # (traffic sources, soft reset, bubbles), and the program itself.
@@ -12,6 +12,7 @@ tb_library(NAME tb_service_program
     ${CMAKE_CURRENT_LIST_DIR}/service_window.cpp
     ${CMAKE_CURRENT_LIST_DIR}/shell_notifier.cpp
     ${CMAKE_CURRENT_LIST_DIR}/soft_reset.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/statistics_popup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/traffic_sources.cpp
     ${CMAKE_CURRENT_LIST_DIR}/window_tree.cpp
   PUBLIC tb_service_core tb_service_drawing tb_devicesupport tb_common tb_platform_core)

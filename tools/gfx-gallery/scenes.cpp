@@ -5,6 +5,7 @@
 
 #include "resources/images.h"
 #include "service/icon_drawing.h"
+#include "service/popup_drawing.h"
 
 namespace scenes {
 namespace {
@@ -28,17 +29,13 @@ gfx::Icon IconOrEmpty(int id, int w, int h) {
   return icon.ok() ? *icon : gfx::Icon{gfx::Bitmap(w, h), std::vector<uint8_t>(w * h, 0)};
 }
 
-Rect Scaled(const gfx::Dpi& d, int l, int t, int r, int b) {
-  return {d.ScaleX(l), d.ScaleY(t), d.ScaleX(r), d.ScaleY(b)};
-}
-
 }  // namespace
 
 std::unique_ptr<SceneAssets> SceneAssets::Load(gfx::Dpi dpi) {
   auto a = std::make_unique<SceneAssets>();
   a->dpi = dpi;
-  auto skin = gfx::LoadBitmapResource(resources::ServiceImages(), 103);
-  a->skin = skin.ok() ? *skin : gfx::Bitmap(240, 214, gfx::kWhite);
+  // The pop-up as on a portrait screen of the dpi's size (240 wide at 96 dpi).
+  a->popup = service::PopupSkin::Load(dpi, "", dpi.ScaleX(240), dpi.ScaleY(320));
   a->tahoma13 = MakeFont("Tahoma", dpi.ScaleY(13), 400);
   a->tahoma11 = MakeFont("Tahoma", dpi.ScaleY(11), 400);
   a->tahoma13_bold = MakeFont("Tahoma", dpi.ScaleY(13), 700);
@@ -54,70 +51,19 @@ std::unique_ptr<SceneAssets> SceneAssets::Load(gfx::Dpi dpi) {
 }
 
 void PaintPopup(gfx::DeviceContext& dc, const SceneAssets& a, int screen_width) {
-  const gfx::Dpi& d = a.dpi;
-  auto key = [&](int row) { return a.skin.GetPixel(0, row); };
-  const int scale = screen_width / 240 >= 2 ? 2 : 1;
-  dc.StretchBlt(0, 0, screen_width, a.skin.height() * scale, a.skin, 0, 0, a.skin.width(),
-                a.skin.height());
-  dc.SelectFont(a.tahoma13);
-  dc.SetBkMode(gfx::BkMode::kTransparent);
-  // Button.
-  Rect button = Scaled(d, 118, 187, 186, 202);
-  dc.FillRect(button, key(5));
-  Rect inner = button.Inflate(-d.ScaleX(1), -d.ScaleY(1));
-  dc.FillRect(inner, key(6));
-  dc.SetTextColor(key(3));
-  dc.DrawText("Disconnect", inner, gfx::kDtCenter | gfx::kDtVCenter | gfx::kDtSingleLine);
-  dc.SetTextColor(key(10));
-  dc.DrawText("Profile: Home", Scaled(d, 24, 187, 114, 202), gfx::kDtSingleLine);
-  // Battery gauge at 80 %.
-  Rect g = Scaled(d, 195, 63, 208, 164);
-  const int split = g.top + d.ScaleY(101) * (100 - 80) / 100;
-  dc.FillRect({g.left, g.top, g.right, split}, key(7));
-  dc.FillRect({g.left, split, g.right, g.bottom}, key(8));
-  // Brightness markers at level 6 of 10.
-  const int y = d.ScaleY(164 - (85 * 6) / 10 - (85 / 10) / 2);
-  for (int j = 0; j < d.ScaleX(5); ++j) {
-    for (int yy = y - j; yy <= y + j; ++yy) {
-      dc.SetPixel(d.ScaleX(151) - j, yy, key(0));
-      dc.SetPixel(d.ScaleX(171) + j, yy, key(0));
-    }
-  }
-  // Day letters and the statistics lines.
-  dc.SetTextColor(key(9));
-  const char* days = "TWTFSSM";
-  for (int k = 0; k < 7; ++k) {
-    dc.DrawText(std::string(1, days[k]), Scaled(d, 21 + 13 * k, 164, 33 + 13 * k, 176),
-                gfx::kDtCenter | gfx::kDtBottom | gfx::kDtSingleLine);
-  }
-  const char* lines[] = {"Day: 1.2MB/0.35", "Block usage: 50 %", "Speed: 12Kbit/sec",
-                         "Day inclusive: 40 %", "Inclusive left: 18.4MB"};
-  dc.SetTextColor(key(1));
-  for (int k = 0; k < 5; ++k) {
-    dc.DrawText(lines[k], Scaled(d, 23, 59 + 14 * k, 140, 73 + 14 * k), gfx::kDtSingleLine);
-  }
-  dc.SetTextColor(key(4));
-  dc.DrawText("80%\n1:05", Scaled(d, 184, 165, 224, 189), gfx::kDtCenter);
-  // Week chart.
-  const Rect c = Scaled(d, 24, 133, 134, 162);
-  const long long totals[7] = {120000, 340000, 90000, 0, 510000, 260000, 180000};
-  const long long m = std::max<long long>(510000, 13312), top = m + m / 10;
-  const long long step = 102400;
-  dc.FillRect(c, key(12));
-  const int gy = c.bottom - static_cast<int>(c.height() * step / top);
-  dc.SelectPen(gfx::Pen::Solid(key(11), d.ScaleY(1)));
-  dc.MoveTo(c.left, gy);
-  dc.LineTo(c.right, gy);
-  for (int k = 0; k < 7; ++k) {
-    const int x = c.left + d.ScaleX(13 * k);
-    dc.FillRect(
-        {x, c.bottom - static_cast<int>(c.height() * totals[k] / top), x + d.ScaleX(6), c.bottom},
-        key(13));
-  }
-  dc.SelectFont(a.tahoma11);
-  dc.SetTextColor(key(11));
-  dc.DrawText("100KB", Rect{c.left, c.top, c.right - 1, gy},
-              gfx::kDtRight | gfx::kDtBottom | gfx::kDtSingleLine);
+  service::PopupContent c;
+  c.button = "Disconnect";
+  c.profile_line = "Profile: Home";
+  c.battery_percent = 80;
+  c.battery_text = "80%\n1:05";
+  c.brightness_level = 6;
+  c.brightness_levels = 10;
+  c.day_letters = {"T", "W", "T", "F", "S", "S", "M"};
+  c.lines = {"Day: 1.2MB/0.35", "Block usage: 50 %", "Speed: 12Kbit/sec", "Day inclusive: 40 %",
+             "Inclusive left: 18.4MB"};
+  c.week = {120000, 340000, 90000, 0, 510000, 260000, 180000};
+  c.step_label = "100KB";
+  service::PaintPopup(dc, a.popup, c, screen_width);
 }
 
 void PaintToday(gfx::DeviceContext& dc, const SceneAssets& a, int width) {

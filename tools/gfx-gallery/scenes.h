@@ -6,6 +6,7 @@
 
 #include "platform/gfx/dc.h"
 #include "platform/gfx/scale.h"
+#include "service/popup_drawing.h"
 
 namespace scenes {
 
@@ -14,7 +15,7 @@ class SceneAssets {
  public:
   static std::unique_ptr<SceneAssets> Load(gfx::Dpi dpi);
   gfx::Dpi dpi;
-  gfx::Bitmap skin;
+  service::PopupSkin popup;
   std::shared_ptr<const gfx::Font> tahoma13, tahoma11, tahoma13_bold, item_font, small_font;
   gfx::Icon brightness, own, battery, connected, disconnected;
 };

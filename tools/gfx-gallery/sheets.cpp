@@ -207,7 +207,7 @@ gfx::Bitmap PopupSheet(int dpi) {
   gfx::Bitmap popup(page.width(), page.height(), gfx::kWhite);
   gfx::DeviceContext pdc(&popup);
   scenes::PaintPopup(pdc, *assets, width);
-  dc.SelectClipRegion(gfx::RegionFromColorKey(assets->skin, gfx::kWhite, 1, width / 240, 1));
+  dc.SelectClipRegion(gfx::RegionFromColorKey(assets->popup.skin, gfx::kWhite, 1, width / 240, 1));
   dc.BitBlt(0, 0, page.width(), page.height(), popup, 0, 0);
   return page;
 }

@@ -1,0 +1,263 @@
+#include "service/statistics_popup.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "common/texts.h"
+
+namespace service {
+namespace {
+
+constexpr const char* kPopupClass = "TallyvigilPopup";
+
+// printf with a translated format; the table keeps only formats with the English conversions.
+template <typename... Args>
+std::string Format(const common::LocalizationTable& texts, const char* english, Args... args) {
+  const std::string format = texts.TranslateFormat(english);
+  char buffer[256];
+  std::snprintf(buffer, sizeof buffer, format.c_str(), args...);
+  return buffer;
+}
+
+std::string PercentLine(const common::LocalizationTable& texts, const Percent& p, const char* value,
+                        const char* none, const char* depleted) {
+  switch (p.kind) {
+    case Percent::kValue:
+      return Format(texts, value, p.value);
+    case Percent::kDepleted:
+      return depleted ? texts.TranslateText(depleted) : texts.TranslateText(none);
+    default:
+      return texts.TranslateText(none);
+  }
+}
+
+// The first character of a day name (UTF-8), in upper case where it is ASCII.
+std::string DayLetter(const std::string& name) {
+  if (name.empty()) return name;
+  size_t n = 1;
+  while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
+  std::string letter = name.substr(0, n);
+  if (n == 1) letter[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+  return letter;
+}
+
+}  // namespace
+
+PopupContent PopupTexts(const PopupFigures& f, const common::LocalizationTable& texts,
+                        platform::Locale& locale) {
+  PopupContent c;
+  const std::string traffic = common::TrafficText(locale, f.period.traffic);
+  const std::string money = common::MoneyText(f.period.cost);
+  static constexpr const char* kPeriodFormats[] = {"Day: %s/%s", "Week: %s/%s", "Month: %s/%s",
+                                                   "Session: %s/%s"};
+  c.lines[0] = Format(texts, kPeriodFormats[f.popup_type < 3 ? f.popup_type : 3], traffic.c_str(),
+                      money.c_str());
+  c.lines[1] = PercentLine(texts, f.block, "Block usage: %u %%", "Block usage: NO", nullptr);
+  c.lines[2] = Format(texts, "Speed: %dKbit/sec", static_cast<int>((f.speed * 8u) >> 10));
+  c.lines[3] = PercentLine(texts, f.day_inclusive, "Day inclusive: %u %%", "Day inclusive: none",
+                           "Day inclusive: depleted");
+  switch (f.inclusive_left.state) {
+    case InclusiveState::kNone:
+      c.lines[4] = texts.TranslateText("Inclusive: none");
+      break;
+    case InclusiveState::kDepleted:
+      c.lines[4] = texts.TranslateText("Inclusive depleted");
+      break;
+    case InclusiveState::kLeft:
+      c.lines[4] = Format(texts, "Inclusive left: %s",
+                          common::TrafficText(locale, f.inclusive_left.bytes).c_str());
+      break;
+  }
+  if (f.battery.on_ac) {
+    c.battery_text = texts.TranslateText("charge");
+  } else if (!f.battery.minutes_left) {
+    c.battery_text = texts.TranslateText(" ");
+  } else {
+    const uint32_t m = *f.battery.minutes_left;
+    c.battery_text = Format(texts, "%d%%\n%d:%02d", static_cast<int>(f.battery.percent),
+                            static_cast<int>(m / 60), static_cast<int>(m % 60));
+  }
+  c.battery_percent = f.battery.percent;
+  c.title = texts.TranslateText("Traffic Statistics:");
+  c.button = texts.TranslateText(f.connected ? "Disconnect" : "Connect");
+  c.profile_line = texts.TranslateText("Profile:") + " " +
+                   (f.profile_name ? *f.profile_name : texts.TranslateText("Unnamed"));
+  c.week = f.week;
+  c.step_label = common::TrafficText(locale, WeekScaleOf(f.week).step);
+  return c;
+}
+
+StatisticsPopup::StatisticsPopup(const PopupDeps& deps) : d_(deps) {
+  platform::ScreenInfo screen = d_.ws.GetScreenInfo();
+  skin_ = PopupSkin::Load({screen.dpi_x, screen.dpi_y}, d_.skin_path, screen.width, screen.height);
+}
+
+StatisticsPopup::~StatisticsPopup() { Close(); }
+
+void StatisticsPopup::Toggle() {
+  if (hwnd_ != platform::kNoWindow && d_.ws.IsWindow(hwnd_)) {
+    Close();
+  } else {
+    Open();
+  }
+}
+
+void StatisticsPopup::Close() {
+  if (hwnd_ == platform::kNoWindow) return;
+  const platform::Hwnd h = hwnd_;
+  hwnd_ = platform::kNoWindow;
+  tracking_ = false;
+  content_.pressed = false;
+  d_.ws.SetWindowUserData(h, nullptr);
+  d_.ws.DestroyWindow(h);
+}
+
+void StatisticsPopup::Open() {
+  platform::WindowSystem& ws = d_.ws;
+  platform::WindowClass wc;
+  wc.name = kPopupClass;
+  wc.proc = [&ws](platform::Hwnd hwnd, uint32_t msg, platform::WParam w,
+                  platform::LParam l) -> platform::LResult {
+    if (msg == platform::WM_CREATE) {
+      ws.SetWindowUserData(hwnd, reinterpret_cast<const platform::CreateStruct*>(l)->create_param);
+    }
+    auto* self = static_cast<StatisticsPopup*>(ws.GetWindowUserData(hwnd));
+    if (self == nullptr || (self->hwnd_ != platform::kNoWindow && self->hwnd_ != hwnd)) {
+      return ws.DefWindowProc(hwnd, msg, w, l);
+    }
+    return self->WindowProc(msg, w, l);
+  };
+  (void)ws.RegisterClass(wc);  // registered already at an earlier opening
+  Fill();
+  platform::ScreenInfo screen = ws.GetScreenInfo();
+  const int width = skin_.width(), height = skin_.height();
+  const int x = (screen.width - width) / 2, y = skin_.dpi.ScaleY(26);
+  platform::CreateWindowParams p;
+  p.class_name = kPopupClass;
+  p.title = "Tallyvigil";
+  p.style = platform::WS_POPUP;
+  p.x = x;
+  p.y = y;
+  p.width = width;
+  p.height = height;
+  p.create_param = this;
+  hwnd_ = ws.CreateWindow(p);
+  if (hwnd_ == platform::kNoWindow) return;  // the next tap tries again
+  ws.SetWindowPos(hwnd_, platform::HWND_TOPMOST, x, y, width, height, 0);
+  ws.ShowWindow(hwnd_, platform::SW_SHOW);
+  ws.SetActiveWindow(hwnd_);
+  ws.SetForegroundWindow(hwnd_);
+  ws.UpdateWindow(hwnd_);
+}
+
+void StatisticsPopup::Fill() {
+  const PopupFigures f = d_.host.FiguresForPopup();
+  content_ = PopupTexts(f, d_.texts, d_.locale);
+  connected_ = f.connected;
+  // The day letters of the last seven days, today last, in the device's language.
+  const platform::UtcSeconds now = d_.clock.UtcNow();
+  for (int k = 0; k < 7; ++k) {
+    platform::LocalTime t = d_.zone.ToLocal(now - static_cast<platform::UtcSeconds>(6 - k) * 86400);
+    content_.day_letters[k] = DayLetter(d_.locale.FormatDate(t, "ddd"));
+  }
+  if (d_.backlight != nullptr) {
+    content_.brightness_levels = d_.backlight->LevelCount();
+    content_.brightness_level = d_.backlight->CurrentLevel(devicesupport::kCurrentSource);
+  } else {
+    content_.brightness_level = -2;
+  }
+}
+
+void StatisticsPopup::RepaintRect(const gfx::Rect& r) {
+  const platform::Rect pr{r.left, r.top, r.right, r.bottom};
+  d_.ws.InvalidateRect(hwnd_, &pr, false);
+  d_.ws.UpdateWindow(hwnd_);
+}
+
+platform::LResult StatisticsPopup::WindowProc(uint32_t msg, platform::WParam wparam,
+                                              platform::LParam lparam) {
+  const gfx::Dpi& dpi = skin_.dpi;
+  const platform::Point p{platform::LoWordSigned(lparam), platform::HiWordSigned(lparam)};
+  const gfx::Rect button = Scaled(dpi, kButtonRect96);
+  auto inside = [&](const gfx::Rect& r) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  };
+  switch (msg) {
+    case platform::WM_PAINT:
+      Paint();
+      return 0;
+    case platform::WM_ERASEBKGND:
+      return 1;
+    case platform::WM_ACTIVATE:
+      if ((wparam & 0xFFFF) == platform::WA_INACTIVE) Close();
+      return 0;
+    case platform::WM_CANCELMODE:
+      Close();
+      return 0;
+    case platform::WM_LBUTTONDOWN:
+      if (inside(Scaled(dpi, kChartRect96))) {
+        d_.host.StartMainApplication();
+      } else if (inside(button)) {
+        content_.pressed = tracking_ = true;
+        d_.ws.SetCapture(hwnd_);
+        RepaintRect(button);
+      }
+      return 0;
+    case platform::WM_MOUSEMOVE:
+      if (tracking_ && inside(button) != content_.pressed) {
+        content_.pressed = inside(button);
+        RepaintRect(button);
+      }
+      return 0;
+    case platform::WM_LBUTTONUP:
+      if (tracking_) d_.ws.ReleaseCapture();
+      tracking_ = false;
+      ButtonUp(p);
+      return 0;
+    default:
+      return d_.ws.DefWindowProc(hwnd_, msg, wparam, lparam);
+  }
+}
+
+void StatisticsPopup::ButtonUp(platform::Point p) {
+  const gfx::Dpi& dpi = skin_.dpi;
+  auto inside = [&](const gfx::Rect& r96) {
+    const gfx::Rect r = Scaled(dpi, r96);
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  };
+  devicesupport::BacklightControl* light = d_.backlight;
+  if (inside(kBrightnessTap96)) {
+    if (light == nullptr) return;
+    const int n = light->LevelCount();
+    int level = ((dpi.ScaleY(164) - p.y - 1) * n) / dpi.ScaleY(85);
+    if (level >= n) level = light->AutomaticAvailable() ? devicesupport::kAutomaticLevel : n - 1;
+    if (!light->SetLevel(level, devicesupport::kCurrentSource)) {
+      light->OpenBacklightControlPanel();
+    }
+    content_.brightness_level = light->CurrentLevel(devicesupport::kCurrentSource);
+    RepaintRect({dpi.ScaleX(154) - dpi.ScaleX(8), dpi.ScaleY(62), dpi.ScaleX(169) + dpi.ScaleX(7),
+                 dpi.ScaleY(164) + dpi.ScaleY(5)});
+  } else if (inside(kBacklightTap96)) {
+    if (light != nullptr) light->OpenBacklightControlPanel();
+  } else if (inside(kBatteryTap96)) {
+    if (light != nullptr) light->OpenPowerSettings();
+  } else if (content_.pressed && inside(kButtonRect96)) {
+    content_.pressed = false;
+    d_.host.ConnectOrDisconnect();
+    Close();
+  }
+}
+
+void StatisticsPopup::Paint() {
+  platform::PaintStruct ps = d_.ws.BeginPaint(hwnd_);
+  if (ps.surface.pixels != nullptr) {
+    gfx::Bitmap target = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
+                                           ps.surface.stride);
+    gfx::DeviceContext dc(&target);
+    platform::ScreenInfo screen = d_.ws.GetScreenInfo();
+    PaintPopup(dc, skin_, content_, std::min(screen.width, screen.height));
+  }
+  d_.ws.EndPaint(hwnd_, ps);
+}
+
+}  // namespace service
