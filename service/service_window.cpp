@@ -306,8 +306,13 @@ std::optional<platform::LResult> ServiceWindow::OnRegisteredMessage(uint32_t msg
 
 void ServiceWindow::AnswerDataRequest(platform::Hwnd requester, uint32_t period) {
   common::DataReply reply = accounting_->DataRequestFigures(period);
-  reply.battery_percent = 100;
-  reply.battery_minutes = common::BatteryMinutesOfReply(std::nullopt);
+  // Without a battery readout: full, on external power.
+  BatteryFigures battery = f_.battery != nullptr ? f_.battery->Battery() : BatteryFigures{};
+  reply.battery_percent = static_cast<int32_t>(battery.percent);
+  reply.battery_minutes = common::BatteryMinutesOfReply(
+      battery.on_ac          ? std::optional<uint32_t>(0)
+      : battery.minutes_left ? std::optional<uint32_t>(*battery.minutes_left * 60000)
+                             : std::nullopt);
   auto bytes = common::EncodeDataReply(reply);
   platform::CopyDataStruct out;
   out.cbData = static_cast<uint32_t>(bytes.size());

@@ -17,6 +17,7 @@
 #include "common/localization.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "devicesupport/device_identification.h"
 #include "platform/core/tzdb_time_zone.h"
 #include "platform/linux/device_clock.h"
 #include "platform/linux/device_root.h"
@@ -32,6 +33,7 @@
 #include "platform/linux/module_table.h"
 #include "platform/linux/registry_notifier.h"
 #include "platform/linux/sqlite_registry.h"
+#include "service/power_monitor.h"
 #include "service/service_window.h"
 #include "service/window_tree.h"
 
@@ -160,9 +162,25 @@ int main(int argc, char** argv) {
     if (file.ok()) (void)texts.Load(file.value(), common::LocaleAnsiDecoder(locale));
   }
 
-  // The icon's battery bar reads the device's power status until the power monitor feeds it.
+  // The battery follows the device's power source: a worker polls its status (the platform
+  // here has no power notifications for programs) and the statistics learn the discharge rate
+  // in the key shared with the sibling product, under its named lock.
   LinuxPower power(root.value()->ProfilePath());
-  service::PlatformBatteryReadout battery(power, *clock.value());
+  auto statistics =
+      service::BatteryStatistics::Create(*registry.value(), mutexes, *clock.value(), true);
+  if (!statistics.ok()) {
+    std::fprintf(stderr, "Tallyvigil: cannot create the battery statistics lock: %s\n",
+                 statistics.status().ToString().c_str());
+    return 1;
+  }
+  const bool recent = profile.platform_type == devicesupport::kPocketPcPlatformType &&
+                      devicesupport::OsVersionClassOf(
+                          devicesupport::OsVersionNumber(profile.os_major, profile.os_minor)) > 3;
+  service::MonitoredBattery battery(power, *clock.value(), std::move(statistics.value()),
+                                    std::make_unique<service::BatteryEstimator>(
+                                        *registry.value(), *clock.value(), recent ? 28000 : 14000));
+  service::PowerMonitor power_monitor(power);
+  power_monitor.Register(&battery);
   service::ServiceFacilities facilities{ws,
                                         *registry.value(),
                                         *clock.value(),

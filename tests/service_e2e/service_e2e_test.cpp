@@ -209,3 +209,47 @@ TEST_F(ServiceE2eTest, WarningBubbleOnTheScreenGoesAwayWhenItsOkIsTapped) {
 
 }  // namespace
 }  // namespace service_e2e
+
+namespace service_e2e {
+namespace {
+
+TEST_F(ServiceE2eTest, BatteryChangedWhileRunningReachesTheDataReply) {
+  StartNetlog("");
+  StartService();
+  auto reply = RequestData(0);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->battery_percent, 100);
+  EXPECT_EQ(reply->battery_minutes, 0) << "on external power";
+
+  int code = -1;
+  std::string out = Ctl({"power", "--ac", "0", "--percent", "79"}, &code);
+  ASSERT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("percent: 79"), std::string::npos) << out;
+  ASSERT_TRUE(WaitFor([&] {
+    reply = RequestData(0);
+    return reply && reply->battery_percent == 79;
+  })) << Log("tallyvigil");
+  // Nothing learned yet: the default rate of a recent phone, 79 x 280 s.
+  EXPECT_EQ(reply->battery_minutes, 79 * 280 / 60);
+
+  // Bad values are refused and change nothing.
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"power", "--percent", "101"},
+                                              {"power", "--ac", "2"},
+                                              {"power", "--life", "-5"},
+                                              {"power", "--percent"},
+                                              {"power", "--volts", "3"}}) {
+    Ctl(bad, &code);
+    EXPECT_NE(code, 0) << bad[1];
+  }
+  out = Ctl({"power"}, &code);
+  EXPECT_NE(out.find("ac: 0\npercent: 79\n"), std::string::npos) << out;
+
+  Ctl({"power", "--ac", "1"}, &code);
+  EXPECT_TRUE(WaitFor([&] {
+    reply = RequestData(0);
+    return reply && reply->battery_minutes == 0;
+  }));
+}
+
+}  // namespace
+}  // namespace service_e2e
