@@ -87,12 +87,16 @@ void MonitoredBattery::OnPowerInfo(const platform::PowerStatus&) {
   read_ = true;
 }
 
-uint32_t MonitoredBattery::RemainingTime() { return estimator_->RemainingTime(); }
+uint32_t MonitoredBattery::RemainingTime() {
+  std::lock_guard lock(update_mutex_);
+  return estimator_->RemainingTime();
+}
 
 BatteryFigures MonitoredBattery::Battery() {
   // Before the worker's first report, one reading of our own, so a service just started does
   // not show a full battery for four seconds.
   if (!read_) OnPowerInfo({});
+  std::lock_guard lock(update_mutex_);
   BatteryFigures f;
   f.percent = percent_;
   f.on_ac = external_;

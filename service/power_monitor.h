@@ -62,8 +62,8 @@ class PowerMonitor {
 
 // The service's battery: on each power report it reads the status afresh, updates the
 // statistics and the estimator and keeps the percent; Battery() is what the icon, the pop-up
-// and the data replies show. Figures are read by the window thread without waiting for the
-// worker (each is one 32-bit value).
+// and the data replies show. The worker's update and the window thread's reading take turns
+// on one lock (an update holds it for the registry work of a percent change).
 class MonitoredBattery : public PowerListener, public BatteryReadout {
  public:
   MonitoredBattery(platform::Power& power, platform::Clock& clock,
@@ -80,7 +80,7 @@ class MonitoredBattery : public PowerListener, public BatteryReadout {
   platform::Clock& clock_;
   std::unique_ptr<BatteryStatistics> statistics_;
   std::unique_ptr<BatteryEstimator> estimator_;
-  std::mutex update_mutex_;  // OnPowerInfo against a first reading from Battery()
+  std::mutex update_mutex_;  // the estimator's fields between the worker and the readers
   std::atomic<uint32_t> percent_{100};
   std::atomic<bool> external_{true};
   std::atomic<bool> read_{false};
