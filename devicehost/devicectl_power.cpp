@@ -103,6 +103,11 @@ int RunPower(CtlContext& ctx, const std::vector<std::string>& args) {
     if (!out) return ctx.Fail("cannot write " + temp);
   }
   std::error_code ec;
+  // The profile keeps its permissions (it may be readable by its owner only).
+  if (auto perms = std::filesystem::status(path, ec).permissions(); !ec) {
+    std::filesystem::permissions(temp, perms, ec);
+  }
+  ec.clear();
   std::filesystem::rename(temp, path, ec);
   if (ec) return ctx.Fail("cannot replace " + path + ": " + ec.message());
   return PrintStatus(path);
