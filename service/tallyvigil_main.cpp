@@ -17,6 +17,7 @@
 #include "common/localization.h"
 #include "common/messages.h"
 #include "common/settings.h"
+#include "devicesupport/backlight_control.h"
 #include "devicesupport/device_identification.h"
 #include "platform/core/tzdb_time_zone.h"
 #include "platform/linux/device_clock.h"
@@ -88,6 +89,15 @@ void InitToday(LinuxWindowSystem& ws, Registry& registry, int os_major) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The ending signals are taken by the loop (below): they are blocked before any thread starts
+  // (the power monitor's worker), or one of those threads would get them and end the program
+  // without saving the hour.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
   std::string device_flag;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) {
@@ -181,6 +191,17 @@ int main(int argc, char** argv) {
                                         *registry.value(), *clock.value(), recent ? 28000 : 14000));
   service::PowerMonitor power_monitor(power);
   power_monitor.Register(&battery);
+  // The pop-up's brightness scale and its skin ("skin", by default skin.gif next to the service).
+  devicesupport::BacklightControl backlight(
+      {*registry.value(), *devices, power, libraries, processes});
+  std::string skin_path;
+  {
+    std::string phone_skin = common::ProductKey(*registry.value())
+                                 .TryReadText("skin")
+                                 .value_or(FolderOf(processes.CurrentProgramPath()) + "\\skin.gif");
+    auto host = device->HostPath(phone_skin);
+    if (host.ok()) skin_path = host.value();
+  }
   service::ServiceFacilities facilities{ws,
                                         *registry.value(),
                                         *clock.value(),
@@ -200,7 +221,9 @@ int main(int argc, char** argv) {
                                           if (ticks++ % 2 == 0) notifications.Poll();
                                           if (keep_attached) keep_attached();
                                         },
-                                        &battery};
+                                        &battery,
+                                        &backlight,
+                                        skin_path};
   service::ServiceWindow window(facilities);
   Hwnd taskbar = WaitForTaskbar(ws);
   if (taskbar == kNoWindow) {
@@ -238,12 +261,6 @@ int main(int argc, char** argv) {
 
   // Ending from outside (the device stopping, Ctrl-C or a closed terminal of the run script):
   // the hour in progress is written to the registry first, so the next start continues it.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGHUP);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
   int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signal_fd >= 0) {
     ws.loop().WatchFd(signal_fd, [&] {
