@@ -134,7 +134,7 @@ void StatisticsPopup::Open() {
   const int x = (screen.width - width) / 2, y = skin_.dpi.ScaleY(26);
   platform::CreateWindowParams p;
   p.class_name = kPopupClass;
-  p.title = "Tallyvigil";
+  p.title = "";  // the taskbar keeps the title of the program below
   p.style = platform::WS_POPUP;
   p.x = x;
   p.y = y;
