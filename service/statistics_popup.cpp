@@ -87,9 +87,18 @@ PopupContent PopupTexts(const PopupFigures& f, const common::LocalizationTable& 
   return c;
 }
 
-StatisticsPopup::StatisticsPopup(const PopupDeps& deps) : d_(deps) {
-  platform::ScreenInfo screen = d_.ws.GetScreenInfo();
-  skin_ = PopupSkin::Load({screen.dpi_x, screen.dpi_y}, d_.skin_path, screen.width, screen.height);
+StatisticsPopup::StatisticsPopup(const PopupDeps& deps) : d_(deps) {}
+
+const PopupSkin& StatisticsPopup::skin() {
+  // Decoded at the first opening and kept for the service's life: the idle service with the
+  // icon alone does not hold the skin and the fonts.
+  if (!skin_loaded_) {
+    platform::ScreenInfo screen = d_.ws.GetScreenInfo();
+    skin_ =
+        PopupSkin::Load({screen.dpi_x, screen.dpi_y}, d_.skin_path, screen.width, screen.height);
+    skin_loaded_ = true;
+  }
+  return skin_;
 }
 
 StatisticsPopup::~StatisticsPopup() { Close(); }
@@ -128,6 +137,7 @@ void StatisticsPopup::Open() {
     return self->WindowProc(msg, w, l);
   };
   (void)ws.RegisterClass(wc);  // registered already at an earlier opening
+  skin();
   Fill();
   platform::ScreenInfo screen = ws.GetScreenInfo();
   const int width = skin_.width(), height = skin_.height();

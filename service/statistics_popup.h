@@ -72,7 +72,8 @@ class StatisticsPopup : public IconPopup {
   void Close();
   platform::Hwnd hwnd() const { return hwnd_; }
   const PopupContent& content() const { return content_; }
-  const PopupSkin& skin() const { return skin_; }
+  // The skin, its colours and fonts, loaded at the first call.
+  const PopupSkin& skin();
 
  private:
   void Open();
@@ -84,6 +85,7 @@ class StatisticsPopup : public IconPopup {
 
   PopupDeps d_;
   PopupSkin skin_;
+  bool skin_loaded_ = false;
   PopupContent content_;
   platform::Hwnd hwnd_ = platform::kNoWindow;
   bool tracking_ = false;
