@@ -71,6 +71,20 @@ TEST(HtmlLayoutTest, WarningTextWrapsAndItsOkButtonSitsRightAndAnswersATap) {
   EXPECT_GT(DarkPixels(dc, b.Inflate(-2, -2)), 5) << "the button's text";
 }
 
+TEST(HtmlLayoutTest, ButtonsScaleWithTheDpi) {
+  HtmlLayout at96;
+  at96.SetSource(kDayWarning, 200);
+  HtmlLayout at192(
+      HtmlLayout::Options{.default_face = "Tahoma", .default_font_px = 22, .dpi = 192});
+  at192.SetSource(kDayWarning, 400);
+  ASSERT_EQ(at96.Buttons().size(), 1u);
+  ASSERT_EQ(at192.Buttons().size(), 1u);
+  const gfx::Rect small = at96.Buttons()[0].rect;
+  const gfx::Rect large = at192.Buttons()[0].rect;
+  EXPECT_NEAR(large.width(), 2 * small.width(), small.width() / 5);
+  EXPECT_NEAR(large.height(), 2 * small.height(), small.height() / 3);  // cells round
+}
+
 TEST(HtmlLayoutTest, ShrinkToWidthTakesTheWidestLine) {
   HtmlLayout layout;
   layout.SetSource("<p>Hi</p>", 300);

@@ -38,7 +38,7 @@ tr { display: table-row; }
 td, th { display: table-cell; padding: 1px; }
 a { color: #0000ff; text-decoration: underline; }
 a.tb-button { display: inline-block; color: #000000; background-color: #ffffff;
-  text-decoration: none; border: 1px solid #000000; padding: 2px 10px 2px 10px; margin: 1px; }
+  text-decoration: none; border: 1px solid #000000; padding: 2pt 8pt 2pt 8pt; margin: 1pt; }
 )";
 
 gfx::ColorRef ToColor(const litehtml::web_color& c) { return gfx::Rgb(c.red, c.green, c.blue); }
