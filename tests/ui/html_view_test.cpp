@@ -107,5 +107,24 @@ TEST(HtmlLayoutTest, BoldIsWiderThanNormal) {
   EXPECT_GT(bold.content_width(), normal.content_width());
 }
 
+TEST(HtmlLayoutTest, ALinkIsUnderlined) {
+  HtmlLayout layout;
+  layout.SetSource("<p><a href=x>Linked</a></p>", 100);
+  gfx::Bitmap bitmap(100, layout.height());
+  gfx::DeviceContext dc(&bitmap);
+  dc.FillRect(gfx::Rect{0, 0, 100, layout.height()}, gfx::kWhite);
+  layout.Draw(dc, 0, 0, gfx::Rect{0, 0, 100, layout.height()});
+  // Some row holds a run of the link colour as long as the word.
+  int longest = 0;
+  for (int y = 0; y < layout.height(); ++y) {
+    int run = 0;
+    for (int x = 0; x < 100; ++x) {
+      run = dc.GetPixel(x, y) == gfx::Rgb(0, 0, 255) ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  EXPECT_GT(longest, 25);
+}
+
 }  // namespace
 }  // namespace ui

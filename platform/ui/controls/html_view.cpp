@@ -123,6 +123,7 @@ struct HtmlLayout::Impl : public litehtml::document_container {
   litehtml::context context;
   litehtml::document::ptr document;
   std::vector<std::shared_ptr<const gfx::Font>> fonts;  // handle = index + 1
+  std::vector<unsigned int> decorations;                // litehtml's font_decoration_* bits
   int client_width = 0;
   int content_width = 0;  // the widest line of the last layout
   std::string clicked;
@@ -152,6 +153,7 @@ struct HtmlLayout::Impl : public litehtml::document_container {
     auto font = gfx::Font::Create(lf);
     if (!font.ok()) return 0;
     fonts.push_back(*font);
+    decorations.push_back(decoration);
     if (fm) {
       const gfx::FontMetrics& m = (*font)->metrics();
       fm->height = m.height;
@@ -175,6 +177,24 @@ struct HtmlLayout::Impl : public litehtml::document_container {
     gfx::ColorRef old_colour = dc->SetTextColor(ToColor(color));
     gfx::BkMode old_mode = dc->SetBkMode(gfx::BkMode::kTransparent);
     dc->TextOut(pos.x, pos.y, text);
+    // Our fonts have no decorations: underline and strike-through are drawn over the text.
+    unsigned int decoration = decorations[font - 1];
+    if (decoration &
+        (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough)) {
+      const gfx::FontMetrics& m = fonts[font - 1]->metrics();
+      int thickness = std::max(1, m.ascent / 12);
+      int width = fonts[font - 1]->TextWidth(text);
+      if (decoration & litehtml::font_decoration_underline) {
+        dc->FillRect(gfx::Rect::FromSize(pos.x, pos.y + m.ascent + 1, width, thickness),
+                     ToColor(color));
+      }
+      if (decoration & litehtml::font_decoration_linethrough) {
+        dc->FillRect(
+            gfx::Rect::FromSize(pos.x, pos.y + m.ascent - (m.ascent - m.internal_leading) / 3,
+                                width, thickness),
+            ToColor(color));
+      }
+    }
     dc->SetBkMode(old_mode);
     dc->SetTextColor(old_colour);
     dc->SelectFont(old_font);
@@ -313,6 +333,7 @@ void HtmlLayout::SetSource(std::string_view html, int width) {
   impl_->clicked.clear();
   impl_->document.reset();
   impl_->fonts.clear();
+  impl_->decorations.clear();
   std::string source = RewriteButtons(html);
   impl_->document =
       litehtml::document::createFromUTF8(source.c_str(), impl_.get(), &impl_->context);
