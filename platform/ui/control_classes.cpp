@@ -8,6 +8,7 @@
 #include "platform/ui/controls/date_picker.h"
 #include "platform/ui/controls/edit.h"
 #include "platform/ui/controls/html_view.h"
+#include "platform/ui/controls/rich_ink.h"
 #include "platform/ui/controls/scroll_bar.h"
 #include "platform/ui/controls/static_control.h"
 #include "platform/ui/controls/tab_control.h"
@@ -96,6 +97,7 @@ const std::vector<ControlClass>& ControlClasses() {
       {kTabClass, Maker<TabControl>()},
       {kScrollBarClass, Maker<ScrollBar>()},
       {kHtmlViewClass, Maker<HtmlView>()},
+      {kRichInkClass, Maker<RichInk>()},
       {kWaitCursorClass, Maker<WaitCursorWindow>()},
       {kMenuBarClass, nullptr},
       {kMenuPopupClass, nullptr},
