@@ -47,6 +47,17 @@ TEST(RichInkMarkupTest, LinksAreFoundAndAnythingElseIsPlainText) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseRichInkMarkup(c.markup), c.expected) << c.markup;
   }
+  // A target or shown text of up to 1024 characters makes a link; a longer one is plain text.
+  for (bool in_target : {true, false}) {
+    for (size_t n : {1024u, 1025u}) {
+      std::string part(n, 'x');
+      std::string markup = in_target ? "<file:\"" + part + "\"{y}>" : "<file:x{" + part + "}>";
+      Segments got = ParseRichInkMarkup(markup);
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0].is_link(), n == 1024u) << in_target << " " << n;
+      EXPECT_EQ(got[0].is_link() ? "" : got[0].text, got[0].is_link() ? "" : markup);
+    }
+  }
 }
 
 TEST(RichInkMarkupTest, TheHtmlEscapesTextAndNumbersTheLinks) {

@@ -23,37 +23,45 @@ void AppendPlain(std::vector<RichInkSegment>& out, std::string_view text) {
   }
 }
 
+// The longest target or shown text of a link; markup with a longer one is plain text (and a
+// line of many unclosed '<' is read in linear time).
+constexpr size_t kMaxLinkPart = 1024;
+
 // A whole link at `at` (which holds '<'): its piece and the index after its '>'.
 std::optional<std::pair<RichInkSegment, size_t>> ParseLink(std::string_view s, size_t at) {
   size_t i = at + 1;
-  size_t scheme_start = i;
-  while (i < s.size() && std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+  const size_t scheme_start = i;
+  while (i < s.size() && i - scheme_start < 32 && std::isalpha(static_cast<unsigned char>(s[i]))) {
+    ++i;
+  }
   if (i == scheme_start || i >= s.size() || s[i] != ':') return std::nullopt;
   std::string target(s.substr(scheme_start, i - scheme_start + 1));  // "file:"
   const size_t scheme_length = target.size();
   ++i;
+  // s cut after `from` + the longest part and its closing character.
+  auto window = [&](size_t from) {
+    return s.substr(0, std::min(s.size(), from + kMaxLinkPart + 1));
+  };
   if (i < s.size() && s[i] == '"') {
-    size_t end = s.find('"', i + 1);
+    size_t end = window(i + 1).find('"', i + 1);
     if (end == std::string_view::npos) return std::nullopt;
     target.append(s.substr(i + 1, end - i - 1));
     i = end + 1;
     if (i >= s.size() || s[i] != '{') return std::nullopt;
   } else {
-    size_t start = i;
-    while (i < s.size() && s[i] != '{') {
-      if (s[i] == '<' || s[i] == '>' || s[i] == '}' || s[i] == '\n') return std::nullopt;
-      ++i;
-    }
-    if (i >= s.size()) return std::nullopt;
-    target.append(s.substr(start, i - start));
+    size_t end = window(i).find_first_of("{<>}\n", i);
+    if (end == std::string_view::npos || s[end] != '{') return std::nullopt;
+    target.append(s.substr(i, end - i));
+    i = end;
   }
   if (target.size() == scheme_length) return std::nullopt;
-  size_t close = s.find('}', i + 1);
-  if (close == std::string_view::npos || close + 1 >= s.size() || s[close + 1] != '>') {
+  size_t close = window(i + 1).find_first_of("}\n", i + 1);
+  if (close == std::string_view::npos || s[close] != '}' || close + 1 >= s.size() ||
+      s[close + 1] != '>') {
     return std::nullopt;
   }
   std::string_view text = s.substr(i + 1, close - i - 1);
-  if (text.empty() || text.find('\n') != std::string_view::npos) return std::nullopt;
+  if (text.empty()) return std::nullopt;
   return std::make_pair(RichInkSegment{std::string(text), std::move(target)}, close + 2);
 }
 
