@@ -35,6 +35,16 @@ TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFontAndKeepTemplateO
   EXPECT_EQ(ws_.GetClassName(dlg.GetDlgItem(kKind)->hwnd()), "combobox");
 }
 
+TEST_F(DialogTest, TheRichInkLinkPostsItsMessageToTheDialog) {
+  SampleDialog dlg(ui_);
+  ASSERT_TRUE(dlg.Create(0));
+  EXPECT_EQ(ControlLine(dlg.hwnd(), kCustomLink)
+                .find("RichInk\t\"Select Custom to edit\"\tenabled,visible,link=Custom\t"),
+            4u);
+  Act(dlg.hwnd(), kCustomLink, "tap");
+  EXPECT_EQ(dlg.custom_link_taps, 1);
+}
+
 TEST_F(DialogTest, DataGoesIntoTheControlsAndComesBack) {
   SampleDialog dlg(ui_);
   ASSERT_TRUE(dlg.Create(0));

@@ -1,8 +1,12 @@
 #include "tests/ui/sample_dialogs.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "platform/ui/control_classes.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/edit.h"
+#include "platform/ui/controls/rich_ink.h"
 #include "platform/ui/controls/static_control.h"
 #include "platform/ui/controls/trackbar.h"
 #include "platform/ui/controls/up_down.h"
@@ -50,6 +54,7 @@ const DialogTemplate& SampleDialogTemplate() {
           {kDate, kDatePickerClass, "", kTab, 50, 161, 64, 12},
           {kSwatch, kStaticClass, "", SS_BITMAP, 120, 90, 12, 12},
           {kApply, kButtonClass, "Apply", BS_PUSHBUTTON | kTab, 118, 160, 34, 14},
+          {kCustomLink, kRichInkClass, "", 0, 4, 180, 148, 10},
       }};
   return kTemplate;
 }
@@ -63,7 +68,23 @@ bool SampleDialog::OnInitDialog() {
   Item<Trackbar>(kLevel)->SetRange(0, 10);
   gfx::Bitmap swatch(ui().ScaleX(12), ui().ScaleY(6), gfx::Rgb(185, 246, 117));
   Item<StaticControl>(kSwatch)->SetBitmap(swatch);
+  // Loaded as a program loads the line: the link runs the command that posts our message.
+  custom_link_message_ = ws().RegisterWindowMessage(kCustomLinkMessage);
+  char line[160];
+  std::snprintf(line, sizeof line, "%s<file:\"\\Windows\\cmdmsg %d %d\"{%s}>%s", "Select ",
+                static_cast<int>(hwnd()), static_cast<int>(custom_link_message_), "Custom",
+                " to edit");
+  ws().SendMessage(GetDlgItem(kCustomLink)->hwnd(), kRichInkSetLinkText, std::strlen(line),
+                   reinterpret_cast<LParam>(line));
   return Dialog::OnInitDialog();
+}
+
+LResult SampleDialog::WindowProc(uint32_t msg, WParam wparam, LParam lparam) {
+  if (msg == custom_link_message_ && msg != 0) {
+    ++custom_link_taps;
+    return 0;
+  }
+  return Dialog::WindowProc(msg, wparam, lparam);
 }
 
 void SampleDialog::DoDataExchange(DataExchange& dx) {

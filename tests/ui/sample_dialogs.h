@@ -21,14 +21,18 @@ enum SampleId {
   kRadioA = 108,    // radio group of three
   kRadioB = 109,
   kRadioC = 110,
-  kKind = 111,       // drop-down list, sorted
-  kLevel = 112,      // trackbar 0..10
-  kDate = 113,       // date picker
-  kApply = 114,      // push button
-  kPeriodBox = 115,  // group box
-  kLabel = 116,      // static text
-  kSwatch = 117,     // bitmap static
+  kKind = 111,        // drop-down list, sorted
+  kLevel = 112,       // trackbar 0..10
+  kDate = 113,        // date picker
+  kApply = 114,       // push button
+  kPeriodBox = 115,   // group box
+  kLabel = 116,       // static text
+  kSwatch = 117,      // bitmap static
+  kCustomLink = 118,  // rich ink line whose link posts kCustomLinkMessage to the dialog
 };
+
+// The registered message the sample dialog's link posts to it.
+inline constexpr char kCustomLinkMessage[] = "SampleCustomLink";
 
 const DialogTemplate& SampleDialogTemplate();
 
@@ -47,12 +51,18 @@ class SampleDialog : public Dialog {
   int level = 3;
   Date date{2024, 2, 29};
   int apply_clicks = 0;
+  int custom_link_taps = 0;
   std::vector<std::pair<int, int>> commands;  // (id, code)
+
+  LResult WindowProc(uint32_t msg, WParam wparam, LParam lparam) override;
 
  protected:
   bool OnInitDialog() override;
   void DoDataExchange(DataExchange& dx) override;
   bool OnCommand(int id, uint16_t code, Hwnd from) override;
+
+ private:
+  uint32_t custom_link_message_ = 0;
 };
 
 }  // namespace ui::testing
