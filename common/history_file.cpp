@@ -70,12 +70,15 @@ std::optional<HistoryRecord> PendingRecord(uint32_t last_time, uint32_t received
 Status AppendRecordToFile(const std::string& host_path, const HistoryRecord& record) {
   Status folders = CreateParentFolders(host_path);
   if (!folders.ok()) return folders;
-  int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // The history is its owner's alone: made readable by the owner only, and an older file
+  // that others could read is tightened.
+  int fd = ::open(host_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return Status::FromErrno(errno, "open " + host_path);
   FdCloser closer(fd);
 
   struct stat st;
   if (::fstat(fd, &st) != 0) return Status::FromErrno(errno, "stat " + host_path);
+  if ((st.st_mode & 077) != 0) (void)::fchmod(fd, st.st_mode & 07700);
   // A partial record at the end (an interrupted append) is overwritten by this one.
   off_t at = st.st_size - st.st_size % static_cast<off_t>(kHistoryRecordSize);
   if (::lseek(fd, at, SEEK_SET) < 0) return Status::FromErrno(errno, "seek " + host_path);
@@ -107,6 +110,7 @@ HistoryReader HistoryReader::Open(const std::string& host_path,
     ::close(fd);
     return reader;
   }
+  if ((st.st_mode & 077) != 0) (void)::fchmod(fd, st.st_mode & 07700);  // see AppendRecordToFile
   reader.fd_ = fd;
   reader.file_records_ = static_cast<uint64_t>(st.st_size) / kHistoryRecordSize;
   reader.unread_file_records_ = reader.file_records_;

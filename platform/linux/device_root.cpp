@@ -12,8 +12,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/core/tzdb_time_zone.h"
 #include "platform/core/text.h"
+#include "platform/core/tzdb_time_zone.h"
+#include "platform/linux/owner_only.h"
 
 namespace platform::linux_backend {
 
@@ -22,10 +23,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-constexpr const char* kKnownKeys[] = {"screen_width", "screen_height",  "dpi",
-                                      "os_version",   "platform_type",  "ansi_code_page",
-                                      "locale",       "hour_format",    "time_zone",
-                                      "clock_offset_seconds"};
+constexpr const char* kKnownKeys[] = {
+    "screen_width",   "screen_height", "dpi",         "os_version", "platform_type",
+    "ansi_code_page", "locale",        "hour_format", "time_zone",  "clock_offset_seconds"};
 
 bool IsKnownKey(const std::string& key) {
   for (const char* k : kKnownKeys) {
@@ -46,7 +46,7 @@ Status ReadText(const std::string& path, std::string* out) {
 // Writes `text` to a temporary file beside `path` and syncs it; returns the temporary's name.
 Result<std::string> WriteTemp(const std::string& path, const std::string& text) {
   std::string tmp = path + ".tmp." + std::to_string(getpid());
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return Status::FromErrno(errno, "cannot write " + tmp);
   const char* p = text.data();
   size_t left = text.size();
@@ -128,12 +128,12 @@ Result<DeviceProfile> ParseDeviceProfile(std::string_view json_text) {
     return Status::Ok();
   };
   std::string os_version = "5.2";
-  for (Status s : {number("screen_width", &p.screen_width), number("screen_height", &p.screen_height),
-                   number("dpi", &p.dpi), text("os_version", &os_version),
-                   text("platform_type", &p.platform_type), number("ansi_code_page", &p.ansi_code_page),
-                   text("locale", &p.locale), number("hour_format", &p.hour_format),
-                   text("time_zone", &p.time_zone),
-                   number("clock_offset_seconds", &p.clock_offset_seconds)}) {
+  for (Status s :
+       {number("screen_width", &p.screen_width), number("screen_height", &p.screen_height),
+        number("dpi", &p.dpi), text("os_version", &os_version),
+        text("platform_type", &p.platform_type), number("ansi_code_page", &p.ansi_code_page),
+        text("locale", &p.locale), number("hour_format", &p.hour_format),
+        text("time_zone", &p.time_zone), number("clock_offset_seconds", &p.clock_offset_seconds)}) {
     if (!s.ok()) return s;
   }
   if (p.hour_format != 0 && p.hour_format != 12 && p.hour_format != 24) {
@@ -183,14 +183,21 @@ std::string DeviceRoot::Resolve(std::string_view flag_value) {
 
 Result<std::unique_ptr<DeviceRoot>> DeviceRoot::Open(const std::string& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  // A device folder made here is its owner's alone; one that exists keeps its mode (it may be
+  // a folder the user chose), and what must stay private is tightened inside it below.
+  if (fs::create_directories(dir, ec) && !ec) chmod(dir.c_str(), 0700);
   if (ec) return Status::FromErrno(ec.value(), "cannot create device folder " + dir);
-  for (const std::string& sub : {dir + "/fs", dir + "/run", dir + "/fs/Program Files",
-                                 dir + "/fs/Windows", dir + "/fs/My Documents"}) {
+  for (const std::string& sub :
+       {dir + "/fs", dir + "/fs/Program Files", dir + "/fs/Windows", dir + "/fs/My Documents"}) {
     if (Status s = MakeDir(sub); !s.ok()) return s;
   }
+  if (Status s = MakeOwnerOnlyFolder(dir + "/run"); !s.ok()) return s;
   std::unique_ptr<DeviceRoot> root(new DeviceRoot(dir, DeviceProfile()));
   const std::string profile_path = root->ProfilePath();
+  for (const std::string& file : {profile_path, root->RegistryPath(), root->RegistryPath() + "-wal",
+                                  root->RegistryPath() + "-shm"}) {
+    TightenToOwner(file);
+  }
   if (access(profile_path.c_str(), F_OK) != 0) {
     DeviceProfile fresh;
     fresh.time_zone = HostTimeZoneId();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/core/text.h"
+#include "platform/linux/owner_only.h"
 #include "platform/linux/sqlite_db.h"
 
 namespace platform::linux_backend {
@@ -77,8 +78,15 @@ Result<std::unique_ptr<SqliteRegistry>> SqliteRegistry::Open(const std::string& 
     if (!options.create_if_missing || options.read_only) {
       return Status::NotFound("registry database " + path + " does not exist");
     }
+    // Made here, readable by the owner only: SQLite gives its -wal and -shm files the mode of
+    // the database file. (An empty file is a new database to SQLite.)
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return Status::FromErrno(errno, "registry database " + path);
+    close(fd);
   } else if (!S_ISREG(st.st_mode)) {
     return Status::InvalidArgument("registry database " + path + " is not a file");
+  } else if (!options.read_only) {
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) TightenToOwner(file);
   }
   auto opened = SqliteDb::Open(path, options.create_if_missing, options.read_only);
   if (!opened.ok()) return opened.status();
@@ -112,13 +120,15 @@ Result<std::unique_ptr<SqliteRegistry>> SqliteRegistry::Open(const std::string& 
         return s;
       }
     }
-    const char* sync = options.sync_every_write ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
+    const char* sync =
+        options.sync_every_write ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
     if (Status s = db->Exec(sync); !s.ok()) return s;
   } else if (*tables == 0) {
     return Status::PermissionDenied("registry database " + path +
                                     " is empty and cannot be set up: it is read-only");
   }
-  std::unique_ptr<SqliteRegistry> reg(new SqliteRegistry(path, std::move(db), read_only, options.sync_every_write));
+  std::unique_ptr<SqliteRegistry> reg(
+      new SqliteRegistry(path, std::move(db), read_only, options.sync_every_write));
   (void)reg->ChangeStamp();  // from here on, commits of other processes move the stamp
   return reg;
 }
@@ -169,7 +179,8 @@ Result<int64_t> SqliteRegistry::FindKey(RegRoot root, std::string_view path) {
     if (q == nullptr) return s;
     q->Bind(1, id).Bind(2, FoldCase(part));
     int rc = 0;
-    if (!q->Step(&rc)) return rc == SQLITE_OK ? KeyNotFound(root, path) : db_->Error(rc, "lookup failed");
+    if (!q->Step(&rc))
+      return rc == SQLITE_OK ? KeyNotFound(root, path) : db_->Error(rc, "lookup failed");
     id = q->Int(0);
   }
   return id;
@@ -194,8 +205,8 @@ Result<bool> SqliteRegistry::CreateKey(RegRoot root, std::string_view path) {
         continue;
       }
       if (rc != SQLITE_OK) return db_->Error(rc, "lookup failed");
-      SqliteStmt* add =
-          db_->Prepare("INSERT INTO keys(parent, folded, name) VALUES(?1, ?2, ?3) RETURNING id", &s);
+      SqliteStmt* add = db_->Prepare(
+          "INSERT INTO keys(parent, folded, name) VALUES(?1, ?2, ?3) RETURNING id", &s);
       if (add == nullptr) return s;
       add->Bind(1, id).Bind(2, folded).Bind(3, part);
       if (!add->Step(&rc)) return db_->Error(rc, "cannot create key");
@@ -219,8 +230,8 @@ Result<RegValue> SqliteRegistry::GetValue(RegRoot root, std::string_view path,
     Result<int64_t> key = FindKey(root, path);
     if (!key.ok()) return key.status();
     Status s;
-    SqliteStmt* q = db_->Prepare(
-        "SELECT name, type, dword, text FROM vals WHERE key = ?1 AND folded = ?2", &s);
+    SqliteStmt* q =
+        db_->Prepare("SELECT name, type, dword, text FROM vals WHERE key = ?1 AND folded = ?2", &s);
     if (q == nullptr) return s;
     q->Bind(1, *key).Bind(2, FoldCase(name));
     int rc = 0;
@@ -263,7 +274,8 @@ Status SqliteRegistry::DeleteValue(RegRoot root, std::string_view path, std::str
     Result<int64_t> key = FindKey(root, path);
     if (!key.ok()) return key.status();
     Status s;
-    SqliteStmt* q = db_->Prepare("DELETE FROM vals WHERE key = ?1 AND folded = ?2 RETURNING id", &s);
+    SqliteStmt* q =
+        db_->Prepare("DELETE FROM vals WHERE key = ?1 AND folded = ?2 RETURNING id", &s);
     if (q == nullptr) return s;
     q->Bind(1, *key).Bind(2, FoldCase(name));
     int rc = 0;
@@ -344,7 +356,8 @@ Result<std::vector<std::string>> SqliteRegistry::ListSubkeys(RegRoot root, std::
 
 Status SqliteRegistry::Flush(RegRoot root, std::string_view path) {
   std::lock_guard lock(mu_);
-  if (Status s = InRead([&]() -> Status { return FindKey(root, path).status(); }); !s.ok()) return s;
+  if (Status s = InRead([&]() -> Status { return FindKey(root, path).status(); }); !s.ok())
+    return s;
   if (read_only_) return Status::Ok();  // nothing of ours to make durable
   // When neither this connection nor anyone else committed since our last flush, everything is
   // durable already (callers flush several keys in a row; only the first needs the disk).

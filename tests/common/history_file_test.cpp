@@ -1,6 +1,7 @@
 #include "common/history_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -130,6 +131,28 @@ TEST_F(HistoryFileTest, AppendFailureIsReportedAndChangesNothing) {
   fs::create_directory(File("folder"));
   EXPECT_FALSE(AppendRecordToFile(File("folder").string(), {3600, 1, 1}).ok());
   EXPECT_EQ(ReadBytes(File("plain")), "x");
+}
+
+// The history is its owner's alone: a new file is made so, one left readable by others is
+// tightened by the next append or read, and its records stay.
+TEST_F(HistoryFileTest, OnlyItsOwnerMayReadTheFile) {
+  mode_t old_umask = ::umask(022);
+  auto mode = [&] { return fs::status(File()).permissions() & fs::perms::mask; };
+  ASSERT_TRUE(AppendRecordToFile(File().string(), {3600, 1, 1}).ok());
+  EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write);
+  for (bool by_append : {true, false}) {
+    fs::permissions(File(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::others_read);
+    if (by_append) {
+      ASSERT_TRUE(AppendRecordToFile(File().string(), {7200, 2, 2}).ok());
+    } else {
+      HistoryReader reader = HistoryReader::Open(File().string(), std::nullopt);
+      EXPECT_EQ(reader.count(), 2u);
+    }
+    EXPECT_EQ(mode(), fs::perms::owner_read | fs::perms::owner_write) << by_append;
+  }
+  EXPECT_EQ(ReadBytes(File()), Encoded({3600, 1, 1}) + Encoded({7200, 2, 2}));
+  ::umask(old_umask);
 }
 
 // Missing or unreadable files count as empty; the pending record still follows.
