@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "devicehost/window_server_internal.h"
+#include "platform/linux/owner_only.h"
 
 namespace devicehost {
 
@@ -30,6 +31,9 @@ constexpr Hwnd kFirstHandle = 0x00010000;
 constexpr Hwnd kHandleBlock = 0x00040000;  // 65536 windows
 // Clients number the windows they make while no server runs from 0x7F000000.
 constexpr Hwnd kHandleLimit = 0x7F000000;
+// Answers queued for one client whose socket is full; beyond them the client is dropped.
+constexpr size_t kMaxBacklog = 64;
+constexpr size_t kMaxBacklogBytes = 4u << 20;
 
 }  // namespace
 
@@ -55,8 +59,9 @@ WindowServer::~WindowServer() {
 
 platform::Status WindowServer::Listen(const std::string& device_root) {
   std::string run = device_root + "/run";
-  mkdir(device_root.c_str(), 0755);
-  mkdir(run.c_str(), 0755);
+  // The device is its owner's alone: run/ (and a root made here) admit no one else.
+  mkdir(device_root.c_str(), 0700);
+  if (auto made = platform::linux_backend::MakeOwnerOnlyFolder(run); !made.ok()) return made;
   socket_path_ = wire::ServerSocketPath(device_root);
   sockaddr_un addr;
   unsigned len;
@@ -74,7 +79,7 @@ platform::Status WindowServer::Listen(const std::string& device_root) {
   listen_fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listen_fd_ < 0) return platform::Status::FromErrno(errno, "socket");
   if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-      listen(listen_fd_, 64) != 0) {
+      chmod(socket_path_.c_str(), 0600) != 0 || listen(listen_fd_, 64) != 0) {
     auto status = platform::Status::FromErrno(errno, "listen on " + socket_path_);
     close(listen_fd_);
     listen_fd_ = -1;
@@ -110,6 +115,10 @@ void WindowServer::Accept() {
   for (;;) {
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
+    if (!gate_.Admit(fd)) {
+      close(fd);  // another user: not a request of it is read
+      continue;
+    }
     auto client = std::make_unique<Client>();
     client->fd = fd;
     clients_[fd] = std::move(client);
@@ -121,6 +130,10 @@ void WindowServer::ReadClient(int fd) {
   for (int i = 0; i < 64; ++i) {  // bounded, so one busy client cannot starve the others
     auto it = clients_.find(fd);
     if (it == clients_.end()) return;
+    if (it->second->dropping) {
+      DropClient(fd);
+      return;
+    }
     wire::Header h;
     std::string payload;
     int passed = -1;
@@ -150,14 +163,70 @@ void WindowServer::DropClient(int fd) {
 void WindowServer::Reply(Client& client, wire::Header reply, const std::string& payload,
                          int pass_fd) {
   reply.kind = Kind::kReply;
-  // The client waits for this answer and reads while it waits, so a queue full of input
-  // events drains at once; a client that is gone is dropped by the next read.
-  for (int tries = 0; tries < 20; ++tries) {
+  if (client.dropping) return;
+  // Never waits: a client whose socket is full (it does not read, or reads slowly) gets its
+  // answers from a queue of its own as it reads. A client waits for each answer before it asks
+  // again, so a queue that keeps growing belongs to one that sends and never reads; it is
+  // dropped with its windows, and every other client goes on.
+  if (client.backlog.empty()) {
     platform::Status s = wire::SendFrame(client.fd, reply, payload, pass_fd);
-    if (s.code() != platform::ErrorCode::kUnavailable) return;
-    pollfd p{client.fd, POLLOUT, 0};
-    poll(&p, 1, 100);
+    if (s.ok()) return;
+    if (s.code() != platform::ErrorCode::kUnavailable) {
+      DropLater(client);  // gone; its read sees the end too
+      return;
+    }
   }
+  Client::Queued queued{reply, payload, pass_fd >= 0 ? fcntl(pass_fd, F_DUPFD_CLOEXEC, 0) : -1};
+  client.backlog_bytes += payload.size() + sizeof(wire::Header);
+  client.backlog.push_back(std::move(queued));
+  if (client.backlog.size() > kMaxBacklog || client.backlog_bytes > kMaxBacklogBytes) {
+    std::fprintf(stderr,
+                 "devicehost: dropped client %u (process %u): it sends requests and does not "
+                 "read their answers\n",
+                 static_cast<unsigned>(client.fd), client.pid);
+    DropLater(client);
+    return;
+  }
+  if (client.backlog.size() == 1) {
+    int fd = client.fd;
+    loop_.WatchWritable(fd, [this, fd] { FlushBacklog(fd); });
+  }
+}
+
+void WindowServer::FlushBacklog(int fd) {
+  auto it = clients_.find(fd);
+  if (it == clients_.end()) return;
+  Client& client = *it->second;
+  while (!client.dropping && !client.backlog.empty()) {
+    Client::Queued& q = client.backlog.front();
+    platform::Status s = wire::SendFrame(fd, q.header, q.payload, q.fd);
+    if (s.code() == platform::ErrorCode::kUnavailable) return;
+    if (!s.ok()) {
+      DropLater(client);
+      break;
+    }
+    client.backlog_bytes -= q.payload.size() + sizeof(wire::Header);
+    if (q.fd >= 0) close(q.fd);
+    client.backlog.pop_front();
+  }
+  loop_.UnwatchWritable(fd);
+}
+
+void WindowServer::DropLater(Client& client) {
+  if (client.dropping) return;
+  // Not at once: the caller may be in the middle of this client's request, or of another's
+  // that touches this client's windows.
+  client.dropping = true;
+  Client* target = &client;
+  loop_.PostTask([this, target, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.expired()) return;  // the server is gone already
+    for (auto& [fd, c] : clients_) {
+      if (c.get() == target && c->dropping) {
+        DropClient(fd);
+        return;
+      }
+    }
+  });
 }
 
 void WindowServer::PostEvent(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t lparam) {
@@ -169,7 +238,9 @@ void WindowServer::PostEvent(Hwnd hwnd, uint32_t msg, uint64_t wparam, int64_t l
   h.msg = msg;
   h.wparam = wparam;
   h.lparam = lparam;
-  // A client that does not read its socket loses input rather than stalling the device.
+  // A client that does not read its socket loses input rather than stalling the device; input
+  // never waits behind queued answers either (only answers are queued).
+  if (w->client->dropping || !w->client->backlog.empty()) return;
   (void)wire::SendFrame(w->client->fd, h, {});
 }
 

@@ -15,6 +15,7 @@
 #include "platform/core/result.h"
 #include "platform/core/window_system.h"
 #include "platform/linux/linux_event_loop.h"
+#include "platform/linux/peer_credentials.h"
 #include "platform/linux/window_protocol.h"
 
 namespace devicehost {
@@ -64,6 +65,9 @@ class WindowServer {
               const std::string& payload, int passed_fd);
   void Reply(Client& client, platform::linux_backend::wire::Header reply,
              const std::string& payload = {}, int pass_fd = -1);
+  void FlushBacklog(int fd);
+  // Marks a client that does not keep up; it is dropped (with its windows) by a task of the loop.
+  void DropLater(Client& client);
   Hwnd CreateWindow(Client& client, const platform::linux_backend::wire::Header& h,
                     const std::string& payload, int surface_fd);
   void DestroyWindow(Hwnd hwnd);
@@ -91,6 +95,8 @@ class WindowServer {
   ScreenConfig config_;
   int listen_fd_ = -1;
   std::string socket_path_;
+  platform::linux_backend::OwnerOnlyGate gate_{"devicehost: run/windows.sock"};
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // tasks of the loop check it
   std::unordered_map<int, std::unique_ptr<Client>> clients_;
   std::unordered_map<Hwnd, std::unique_ptr<Window>> windows_;
   std::vector<Hwnd> top_level_;  // Z order, top first

@@ -1,7 +1,10 @@
 // The window server's records of clients and windows; shared by its source files only.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,24 @@ struct WindowServer::Client {
   int fd = -1;
   uint32_t pid = 0;
   std::string endpoint;  // where the client's thread takes messages from its peers
+  // Answers its socket did not take yet, in order, each with the descriptor it carries.
+  struct Queued {
+    platform::linux_backend::wire::Header header;
+    std::string payload;
+    int fd = -1;
+  };
+  std::deque<Queued> backlog;
+  size_t backlog_bytes = 0;
+  bool dropping = false;  // it does not keep up: dropped at the next turn of the loop
+
+  Client() = default;
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  ~Client() {
+    for (Queued& q : backlog) {
+      if (q.fd >= 0) close(q.fd);
+    }
+  }
 };
 
 struct WindowServer::Window {

@@ -76,19 +76,47 @@ uint32_t LinuxEventLoop::StartTimer(uint32_t period_ms, bool repeat, std::functi
 
 void LinuxEventLoop::CancelTimer(uint32_t id) { timers_.erase(id); }
 
-void LinuxEventLoop::WatchFd(int fd, std::function<void()> on_readable) {
+void LinuxEventLoop::UpdateEpoll(int fd, const Watch& watch, bool known) {
   epoll_event ev{};
-  ev.events = EPOLLIN;
+  ev.events = (watch.readable ? EPOLLIN : 0u) | (watch.writable ? EPOLLOUT : 0u);
   ev.data.fd = fd;
-  if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &ev) != 0) {
-    epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, fd, &ev);
+  if (ev.events == 0) {
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
+    return;
   }
-  watched_[fd] = std::make_shared<std::function<void()>>(std::move(on_readable));
+  // A descriptor closed and reused behind our back is still registered under its number.
+  if (epoll_ctl(epoll_fd_, known ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev) != 0) {
+    epoll_ctl(epoll_fd_, known ? EPOLL_CTL_ADD : EPOLL_CTL_MOD, fd, &ev);
+  }
+}
+
+void LinuxEventLoop::WatchFd(int fd, std::function<void()> on_readable) {
+  auto it = watched_.find(fd);
+  bool known = it != watched_.end();
+  Watch& watch = watched_[fd];
+  watch.readable = std::make_shared<std::function<void()>>(std::move(on_readable));
+  UpdateEpoll(fd, watch, known);
 }
 
 void LinuxEventLoop::UnwatchFd(int fd) {
   epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, fd, nullptr);
   watched_.erase(fd);
+}
+
+void LinuxEventLoop::WatchWritable(int fd, std::function<void()> on_writable) {
+  auto it = watched_.find(fd);
+  bool known = it != watched_.end();
+  Watch& watch = watched_[fd];
+  watch.writable = std::make_shared<std::function<void()>>(std::move(on_writable));
+  UpdateEpoll(fd, watch, known);
+}
+
+void LinuxEventLoop::UnwatchWritable(int fd) {
+  auto it = watched_.find(fd);
+  if (it == watched_.end() || !it->second.writable) return;
+  it->second.writable.reset();
+  UpdateEpoll(fd, it->second, true);
+  if (!it->second.readable) watched_.erase(it);
 }
 
 bool LinuxEventLoop::RunTasks() {
@@ -164,8 +192,17 @@ bool LinuxEventLoop::Step(std::chrono::milliseconds max_wait) {
     }
     auto it = watched_.find(fd);
     if (it == watched_.end()) continue;
-    auto callback = it->second;  // kept alive: the callback may unwatch its own descriptor
-    (*callback)();
+    // Kept alive: a callback may unwatch its own descriptor.
+    auto readable = it->second.readable;
+    auto writable = it->second.writable;
+    uint32_t got = events[i].events;
+    bool broken = (got & (EPOLLHUP | EPOLLERR)) != 0;
+    if (readable && (broken || (got & EPOLLIN))) (*readable)();
+    if (writable && (broken || (got & EPOLLOUT))) {
+      // Still wanted after the input was handled (which may have flushed or dropped it)?
+      auto again = watched_.find(fd);
+      if (again != watched_.end() && again->second.writable == writable) (*writable)();
+    }
   }
   if (RunTasks()) did = true;
   if (FireTimers()) did = true;

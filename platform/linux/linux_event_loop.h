@@ -33,7 +33,13 @@ class LinuxEventLoop : public EventLoop {
   // Calls on_readable on this thread whenever fd has input (or hung up). The callback may
   // unwatch its own descriptor. Owner thread.
   void WatchFd(int fd, std::function<void()> on_readable);
+  // Stops both watches of fd.
   void UnwatchFd(int fd);
+  // Calls on_writable on this thread whenever fd can take more output (or hung up), until
+  // UnwatchWritable; for output that waits in a queue of our own instead of blocking the thread.
+  // fd may be watched for input too. Owner thread.
+  void WatchWritable(int fd, std::function<void()> on_writable);
+  void UnwatchWritable(int fd);
   // Work that the owner queues itself (posted window messages): called once per iteration
   // before waiting; returns whether it did anything (then the loop does not sleep, so that
   // RunUntil sees the effect at once).
@@ -60,7 +66,13 @@ class LinuxEventLoop : public EventLoop {
   int wake_fd_ = -1;
   bool quit_ = false;
   int exit_code_ = 0;
-  std::unordered_map<int, std::shared_ptr<std::function<void()>>> watched_;
+  struct Watch {
+    std::shared_ptr<std::function<void()>> readable;
+    std::shared_ptr<std::function<void()>> writable;
+  };
+  // Registers fd's current watches with epoll (or removes it when it has none).
+  void UpdateEpoll(int fd, const Watch& watch, bool known);
+  std::unordered_map<int, Watch> watched_;
   std::function<bool()> queue_handler_;
   std::function<bool()> idle_handler_;
   std::mutex tasks_mutex_;

@@ -1,6 +1,7 @@
 // Records of the Linux window-system client; shared by its source files only.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 
@@ -32,10 +33,22 @@ struct LinuxWindowSystem::LocalWindow {
 
 // A connection to another thread's endpoint; it carries our requests and their answers.
 struct LinuxWindowSystem::Peer {
+  std::string endpoint;
   int fd = -1;
   bool dead = false;
   wire::StreamReader reader;
   std::map<uint32_t, LResult> replies;  // seq -> result, until the waiting send takes it
+  // Bytes of frames the socket did not take yet, in order (a frame may be partly out); sends
+  // nested in a wait for room queue behind them.
+  std::string pending;
+  uint64_t queued = 0;   // bytes of frames ever given to this connection
+  uint64_t written = 0;  // of those, the bytes the socket took
+  // Whether the receiver still takes our bytes: the last look (bytes written, bytes it had not
+  // read) and when it last moved.
+  uint64_t seen_written = 0;
+  size_t seen_unread = 0;
+  std::chrono::steady_clock::time_point moved;
+  std::chrono::steady_clock::time_point next_look;
 };
 
 // A connection from another thread: its requests to our windows, our answers.
@@ -43,6 +56,7 @@ struct LinuxWindowSystem::Incoming {
   int fd = -1;
   bool closed = false;
   wire::StreamReader reader;
+  std::string answers;  // answers the socket did not take yet (its reader is behind)
 };
 
 }  // namespace platform::linux_backend

@@ -251,9 +251,9 @@ LResult LinuxWindowSystem::DefWindowProc(Hwnd hwnd, uint32_t msg, WParam, LParam
       uint8_t rgb[3] = {static_cast<uint8_t>(w->background & 0xFF),
                         static_cast<uint8_t>((w->background >> 8) & 0xFF),
                         static_cast<uint8_t>((w->background >> 16) & 0xFF)};
-      Rect r = IntersectRect(w->update.empty() ? Rect{0, 0, w->surface_width, w->surface_height}
-                                               : w->update,
-                             Rect{0, 0, w->surface_width, w->surface_height});
+      Rect r = IntersectRect(
+          w->update.empty() ? Rect{0, 0, w->surface_width, w->surface_height} : w->update,
+          Rect{0, 0, w->surface_width, w->surface_height});
       for (int y = r.top; y < r.bottom; ++y) {
         uint8_t* row = w->pixels + size_t(y) * w->surface_width * 3;
         for (int x = r.left; x < r.right; ++x) std::memcpy(row + x * 3, rgb, 3);
@@ -274,9 +274,8 @@ uint32_t LinuxWindowSystem::SetTimer(Hwnd hwnd, uint32_t id, uint32_t period_ms)
   LocalWindow* w = Local(hwnd);
   if (w == nullptr) return 0;
   KillTimer(hwnd, id);
-  w->timers[id] = loop_.StartTimer(std::max<uint32_t>(period_ms, 1), true, [this, hwnd, id] {
-    Dispatch(hwnd, WM_TIMER, id, 0);
-  });
+  w->timers[id] = loop_.StartTimer(std::max<uint32_t>(period_ms, 1), true,
+                                   [this, hwnd, id] { Dispatch(hwnd, WM_TIMER, id, 0); });
   return id;
 }
 
@@ -337,8 +336,8 @@ bool LinuxWindowSystem::UpdateWindow(Hwnd hwnd) {
     h.hwnd = hwnd;
     h.seq = seq;
     if (!SendToPeer(*peer, h, {})) return false;
-    WaitWhileServing(peer, false, [&] { return peer->dead || peer->replies.count(seq) > 0; });
-    peer->replies.erase(seq);
+    LResult ignored;
+    AwaitReply(*peer, seq, &ignored);
     return true;
   }
   if (w->update.empty()) return true;

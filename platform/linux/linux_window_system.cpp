@@ -21,7 +21,6 @@ using wire::Kind;
 
 namespace {
 
-std::atomic<uint32_t> endpoint_counter{0};
 // A server that does not answer within this time is taken as gone (it never waits on clients).
 constexpr int kServerTimeoutMs = 10000;
 
@@ -53,20 +52,14 @@ void LinuxWindowSystem::Connect() {
     close(fd);
     return;  // no window server: an offline device
   }
+  if (!PeerIsSameUser(fd)) {
+    close(fd);
+    return;  // a socket of another user: not the device's window server
+  }
   fcntl(fd, F_SETFL, O_NONBLOCK);
   server_fd_ = fd;
-  if (listen_fd_ < 0) {
-    // This thread's endpoint: an abstract socket, so nothing is left behind when we die. It
-    // outlives the server connection: a new server is told the same one.
-    endpoint_ = "@tallyband-ep-" + std::to_string(getpid()) + "-" +
-                std::to_string(endpoint_counter.fetch_add(1));
-    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd_ >= 0 && wire::MakeAddress(endpoint_, &addr, &len) &&
-        bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 &&
-        listen(listen_fd_, 128) == 0) {
-      loop_.WatchFd(listen_fd_, [this] { AcceptIncoming(); });
-    }
-  }
+  // It outlives the server connection: a new server is told the same one.
+  if (listen_fd_ < 0) OpenEndpoint();
   wire::Header hello;
   hello.kind = Kind::kHello;
   hello.wparam = static_cast<uint64_t>(getpid());
@@ -126,8 +119,8 @@ std::optional<LinuxWindowSystem::Reply> LinuxWindowSystem::Request(wire::Header 
     }
     if (reply.header.kind == Kind::kEvent) {
       // Input that arrived before our answer: it waits its turn like every posted message.
-      posted_.push_back({reply.header.hwnd, reply.header.msg, reply.header.wparam,
-                         reply.header.lparam});
+      posted_.push_back(
+          {reply.header.hwnd, reply.header.msg, reply.header.wparam, reply.header.lparam});
       continue;
     }
     if (reply.header.kind != Kind::kReply || reply.header.seq != h.seq) {
@@ -206,7 +199,9 @@ Hwnd LinuxWindowSystem::FindWindow(std::string_view class_name, std::string_view
   return reply ? reply->header.hwnd : kNoWindow;
 }
 
-bool LinuxWindowSystem::IsWindow(Hwnd hwnd) { return Local(hwnd) != nullptr || Query(hwnd).has_value(); }
+bool LinuxWindowSystem::IsWindow(Hwnd hwnd) {
+  return Local(hwnd) != nullptr || Query(hwnd).has_value();
+}
 
 bool LinuxWindowSystem::IsWindowVisible(Hwnd hwnd) {
   return (GetWindowStyle(hwnd) & WS_VISIBLE) != 0;

@@ -14,6 +14,7 @@
 
 #include "platform/core/window_system.h"
 #include "platform/linux/linux_event_loop.h"
+#include "platform/linux/peer_credentials.h"
 #include "platform/linux/window_protocol.h"
 
 namespace platform::linux_backend {
@@ -138,14 +139,30 @@ class LinuxWindowSystem : public WindowSystem {
   LResult DispatchFrame(const wire::Header& h, const std::string& payload);
   bool DispatchQueued();
   bool PaintOne();
+  // Listens on this thread's endpoint, where other processes deliver messages to its windows.
+  void OpenEndpoint();
   Peer* PeerFor(Hwnd hwnd);
+  // Sends one frame; returns once the socket took all of it (false when the peer is gone or
+  // was given up meanwhile). A full socket is waited on while serving this thread's windows.
   bool SendToPeer(Peer& peer, wire::Header h, std::string_view payload);
+  // Waits for the answer to request `seq`; false when the peer went away first.
+  bool AwaitReply(Peer& peer, uint32_t seq, LResult* result);
   void ReadPeer(Peer& peer);
+  void FlushPeer(Peer& peer);
+  // Gives the peer up when it has taken none of our bytes for a while (see kPeerStall).
+  void LookAtPeer(Peer& peer);
+  void GiveUpPeer(Peer& peer, const std::string& why);
   void AcceptIncoming();
   void ReadIncoming(const std::shared_ptr<Incoming>& in);
+  // Answers a request without ever waiting: what the socket does not take waits in the
+  // connection's queue; a connection whose queue overflows (it sends and never reads) is
+  // dropped.
+  void Answer(const std::shared_ptr<Incoming>& in, const wire::Header& reply);
+  void FlushAnswers(const std::shared_ptr<Incoming>& in);
   void DropIncoming(int fd);
-  // Waits until done() or the peer closes, handling messages sent to this thread meanwhile.
-  void WaitWhileServing(Peer* peer, bool for_write, const std::function<bool()>& done);
+  // Waits until done(), handling messages sent to this thread meanwhile; with a peer, also
+  // writes what waits for it, reads its answers, and gives it up when it stalls.
+  void WaitWhileServing(Peer* peer, const std::function<bool()>& done);
   bool Remote(Hwnd hwnd, wire::Kind kind, uint32_t msg, WParam wparam, LParam lparam,
               LResult* result);
   // Windows.
@@ -162,11 +179,14 @@ class LinuxWindowSystem : public WindowSystem {
   ScreenInfo screen_info_;
   std::string endpoint_;
   int listen_fd_ = -1;
+  OwnerOnlyGate endpoint_gate_{"window endpoint"};
   std::map<std::string, WindowClass> classes_;
   std::unordered_map<Hwnd, std::shared_ptr<LocalWindow>> windows_;
   std::deque<Posted> posted_;
   std::unordered_map<Hwnd, std::string> endpoints_;  // hwnd -> owner endpoint, kept
   std::unordered_map<std::string, std::unique_ptr<Peer>> peers_;
+  std::vector<std::unique_ptr<Peer>> retired_;  // dead, maybe still held by a waiting send
+  int waits_ = 0;                               // WaitWhileServing calls running
   std::unordered_map<int, std::shared_ptr<Incoming>> incoming_;
   uint32_t peer_seq_ = 0;
   Hwnd next_offline_hwnd_ = 0x7F000000;

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -44,8 +45,8 @@ int Connect(const std::string& path) {
   if (!FillAddress(path, &addr)) return -1;
   int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    ::close(fd);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || !PeerIsSameUser(fd)) {
+    ::close(fd);  // no driver, or a socket of another user
     return -1;
   }
   return fd;
@@ -125,14 +126,17 @@ Status SocketDeviceServer::Start(const std::string& socket_path) {
   ::unlink(socket_path.c_str());  // stale, from a driver that ended without cleaning up
   listen_fd_ = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   if (listen_fd_ < 0) return Status::FromErrno(errno, "socket");
+  // Only the device's owner may open the device: the file admits no one else, and the server
+  // checks who connects (Serve).
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      ::listen(listen_fd_, 16) != 0) {
+      ::chmod(socket_path.c_str(), 0600) != 0 || ::listen(listen_fd_, 16) != 0) {
     Status s = Status::FromErrno(errno, "listen on " + socket_path);
     ::close(listen_fd_);
     listen_fd_ = -1;
     return s;
   }
   path_ = socket_path;
+  gate_ = std::make_unique<OwnerOnlyGate>(socket_path);
   stop_fd_ = ::eventfd(0, EFD_CLOEXEC);
   thread_ = std::thread([this] { Serve(); });
   return Status::Ok();
@@ -169,7 +173,11 @@ void SocketDeviceServer::Serve() {
     if (fds[0].revents) break;
     if (fds[1].revents & POLLIN) {
       int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c >= 0) clients.push_back(c);
+      if (c >= 0 && gate_->Admit(c)) {
+        clients.push_back(c);
+      } else if (c >= 0) {
+        ::close(c);  // another user: not a code of it is read
+      }
     }
     std::vector<int> gone;
     for (size_t i = 2; i < fds.size(); ++i) {
@@ -185,10 +193,10 @@ void SocketDeviceServer::Serve() {
       bool by_value = (Get32(buffer.data() + 8) & kFlagValue) != 0;
       uint32_t value = Get32(buffer.data() + 12);
       uint32_t output_size = Get32(buffer.data() + 16);
-      IoInput input = by_value ? IoInput::Value(value)
-                               : IoInput::Bytes({reinterpret_cast<const uint8_t*>(buffer.data()) +
-                                                     kRequestHead,
-                                                 static_cast<size_t>(n) - kRequestHead});
+      IoInput input =
+          by_value ? IoInput::Value(value)
+                   : IoInput::Bytes({reinterpret_cast<const uint8_t*>(buffer.data()) + kRequestHead,
+                                     static_cast<size_t>(n) - kRequestHead});
       IoReply reply = handler_(code, input, output_size);
       std::string out;
       Put32(out, reply.ok ? 1 : 0);

@@ -13,6 +13,7 @@
 
 #include "platform/core/devices.h"
 #include "platform/core/result.h"
+#include "platform/linux/peer_credentials.h"
 
 namespace platform::linux_backend {
 
@@ -47,8 +48,7 @@ struct IoReply {
 // Serves a device socket. The handler runs on the server's thread, one code at a time.
 class SocketDeviceServer {
  public:
-  using Handler =
-      std::function<IoReply(uint32_t code, const IoInput& input, uint32_t output_size)>;
+  using Handler = std::function<IoReply(uint32_t code, const IoInput& input, uint32_t output_size)>;
 
   explicit SocketDeviceServer(Handler handler) : handler_(std::move(handler)) {}
   ~SocketDeviceServer();
@@ -64,6 +64,7 @@ class SocketDeviceServer {
   void Serve();
 
   Handler handler_;
+  std::unique_ptr<OwnerOnlyGate> gate_;
   std::string path_;
   int listen_fd_ = -1;
   int stop_fd_ = -1;

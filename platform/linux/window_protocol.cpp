@@ -1,15 +1,17 @@
 #include "platform/linux/window_protocol.h"
 
 #include <errno.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
-#include <algorithm>
 
 namespace platform::linux_backend::wire {
 
@@ -55,8 +57,7 @@ bool WindowRecord::Decode(std::string_view in, WindowRecord* out) {
 
 Status SendFrame(int fd, Header header, std::string_view payload, int pass_fd) {
   header.size = static_cast<uint32_t>(sizeof(Header) + payload.size());
-  iovec iov[2] = {{&header, sizeof(Header)},
-                  {const_cast<char*>(payload.data()), payload.size()}};
+  iovec iov[2] = {{&header, sizeof(Header)}, {const_cast<char*>(payload.data()), payload.size()}};
   msghdr msg{};
   msg.msg_iov = iov;
   msg.msg_iovlen = payload.empty() ? 1 : 2;
@@ -71,39 +72,46 @@ Status SendFrame(int fd, Header header, std::string_view payload, int pass_fd) {
     c->cmsg_len = CMSG_LEN(sizeof(int));
     std::memcpy(CMSG_DATA(c), &pass_fd, sizeof(int));
   }
-  size_t total = header.size;
-  size_t sent = 0;
-  bool first = true;
-  while (sent < total) {
+  for (;;) {
     ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL);
+    if (n >= 0 && static_cast<size_t>(n) == header.size) return Status::Ok();
+    if (n >= 0) return Status::IoError("send: a packet went out cut short");
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN) return Status::Unavailable("would block");
+    return Status::IoError(std::string("send: ") + std::strerror(errno));
+  }
+}
+
+Status SendFramePart(int fd, Header header, std::string_view payload, size_t* sent) {
+  header.size = static_cast<uint32_t>(FrameSize(payload));
+  while (*sent < header.size) {
+    iovec iov[2];
+    int count = 0;
+    if (*sent < sizeof(Header)) {
+      iov[count++] = {reinterpret_cast<char*>(&header) + *sent, sizeof(Header) - *sent};
+      if (!payload.empty()) iov[count++] = {const_cast<char*>(payload.data()), payload.size()};
+    } else {
+      size_t at = *sent - sizeof(Header);
+      iov[count++] = {const_cast<char*>(payload.data()) + at, payload.size() - at};
+    }
+    msghdr msg{};
+    msg.msg_iov = iov;
+    msg.msg_iovlen = static_cast<size_t>(count);
+    ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN && first) return Status::Unavailable("would block");
-      if (errno == EAGAIN) {
-        // Part of the frame is out: finish it, the stream must stay whole.
-        pollfd p{fd, POLLOUT, 0};
-        poll(&p, 1, -1);
-        continue;
-      }
+      if (errno == EAGAIN) return Status::Ok();  // full: the rest waits for room
       return Status::IoError(std::string("send: ") + std::strerror(errno));
     }
-    first = false;
-    sent += static_cast<size_t>(n);
-    msg.msg_control = nullptr;
-    msg.msg_controllen = 0;
-    // Advance the iovecs past what went out.
-    size_t skip = static_cast<size_t>(n);
-    while (msg.msg_iovlen > 0 && skip >= msg.msg_iov[0].iov_len) {
-      skip -= msg.msg_iov[0].iov_len;
-      ++msg.msg_iov;
-      --msg.msg_iovlen;
-    }
-    if (msg.msg_iovlen > 0) {
-      msg.msg_iov[0].iov_base = static_cast<char*>(msg.msg_iov[0].iov_base) + skip;
-      msg.msg_iov[0].iov_len -= skip;
-    }
+    *sent += static_cast<size_t>(n);
   }
   return Status::Ok();
+}
+
+size_t UnreadBytes(int fd) {
+  int queued = 0;
+  if (ioctl(fd, SIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+  return static_cast<size_t>(queued);
 }
 
 Status ReceivePacket(int fd, Header* header, std::string* payload, int* passed_fd) {

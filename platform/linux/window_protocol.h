@@ -16,39 +16,39 @@ namespace platform::linux_backend::wire {
 
 enum class Kind : uint16_t {
   // Client -> server requests; the server answers each with kReply.
-  kHello = 1,           // wparam pid, payload endpoint name
-  kRegisterMessage,     // payload name; reply msg
-  kCreateWindow,        // hwnd parent, msg style, extra ex_style, wparam/lparam rect; payload
-                        // class, title; surface fd attached; reply hwnd
-  kDestroyWindow,       // hwnd
-  kSetWindowPos,        // hwnd, msg insert-after, extra flags, rect; new surface fd if resized
-  kShowWindow,          // hwnd, wparam visible
-  kSetText,             // hwnd, payload text
-  kQuery,               // hwnd; reply payload: WindowRecord
-  kGetWindow,           // hwnd, msg relation; reply hwnd
-  kTopLevel,            // reply payload: u32 list
-  kFindWindow,          // payload class, title; reply hwnd
-  kSurfaceChanged,      // hwnd, rect; answered after the screen is composed
-  kGetScreen,           // reply: screen fd, wparam width|height, lparam stride, extra generation
-  kSetCapture,          // hwnd (0 releases); reply hwnd previous
+  kHello = 1,        // wparam pid, payload endpoint name
+  kRegisterMessage,  // payload name; reply msg
+  kCreateWindow,     // hwnd parent, msg style, extra ex_style, wparam/lparam rect; payload
+                     // class, title; surface fd attached; reply hwnd
+  kDestroyWindow,    // hwnd
+  kSetWindowPos,     // hwnd, msg insert-after, extra flags, rect; new surface fd if resized
+  kShowWindow,       // hwnd, wparam visible
+  kSetText,          // hwnd, payload text
+  kQuery,            // hwnd; reply payload: WindowRecord
+  kGetWindow,        // hwnd, msg relation; reply hwnd
+  kTopLevel,         // reply payload: u32 list
+  kFindWindow,       // payload class, title; reply hwnd
+  kSurfaceChanged,   // hwnd, rect; answered after the screen is composed
+  kGetScreen,        // reply: screen fd, wparam width|height, lparam stride, extra generation
+  kSetCapture,       // hwnd (0 releases); reply hwnd previous
   kGetCapture,
-  kSetActive,           // hwnd; reply previous
+  kSetActive,  // hwnd; reply previous
   kGetActive,
-  kSetFocus,            // hwnd; reply previous
+  kSetFocus,  // hwnd; reply previous
   kGetFocus,
-  kPointer,             // msg WM_LBUTTONDOWN/UP/MOUSEMOVE, wparam x|y (screen): pen input
-  kKey,                 // wparam virtual key, msg WM_KEYDOWN/UP
-  kRotate,              // rotates the screen by 90 degrees; reply new size
-  kScreenInfo,          // reply wparam width|height, lparam dpi_x|dpi_y
+  kPointer,     // msg WM_LBUTTONDOWN/UP/MOUSEMOVE, wparam x|y (screen): pen input
+  kKey,         // wparam virtual key, msg WM_KEYDOWN/UP
+  kRotate,      // rotates the screen by 90 degrees; reply new size
+  kScreenInfo,  // reply wparam width|height, lparam dpi_x|dpi_y
   // Server -> client, unsolicited: a posted message for one of the client's windows.
   kEvent = 64,
   // Between peers (and the answer to every request).
-  kReply = 100,         // seq of the request; lparam result; for server requests msg/hwnd too
-  kSend,                // seq, hwnd, msg, wparam, lparam; with kHasCopyData: extra dwData, payload
-  kSendNoReply,         // as kSend, no answer
-  kPost,                // hwnd, msg, wparam, lparam
-  kInvalidate,          // hwnd, rect, msg erase (whole window when the rect is empty)
-  kUpdate,              // hwnd; answered with kReply once painted
+  kReply = 100,  // seq of the request; lparam result; for server requests msg/hwnd too
+  kSend,         // seq, hwnd, msg, wparam, lparam; with kHasCopyData: extra dwData, payload
+  kSendNoReply,  // as kSend, no answer
+  kPost,         // hwnd, msg, wparam, lparam
+  kInvalidate,   // hwnd, rect, msg erase (whole window when the rect is empty)
+  kUpdate,       // hwnd; answered with kReply once painted
 };
 
 enum Flags : uint16_t {
@@ -114,7 +114,7 @@ struct WindowRecord {
   uint32_t style = 0;
   uint32_t ex_style = 0;
   int32_t x = 0, y = 0, width = 0, height = 0;  // relative to the parent
-  int32_t screen_x = 0, screen_y = 0;          // the window's origin on the screen
+  int32_t screen_x = 0, screen_y = 0;           // the window's origin on the screen
   std::string class_name;
   std::string title;
   std::string endpoint;  // where the owner thread takes messages
@@ -122,10 +122,18 @@ struct WindowRecord {
   static bool Decode(std::string_view in, WindowRecord* out);
 };
 
-// Sends one frame (header.size is filled in), with an optional file descriptor. Blocking
-// sockets wait; a non-blocking one returns Unavailable when it would block before any byte
-// went out. A peer that is gone gives IoError; never raises SIGPIPE.
+// Sends one frame (header.size is filled in), with an optional file descriptor, on a packet
+// socket, where a frame goes out whole or not at all. Blocking sockets wait; a non-blocking one
+// returns Unavailable when it is full. A peer that is gone gives IoError; never raises SIGPIPE.
 Status SendFrame(int fd, Header header, std::string_view payload, int pass_fd = -1);
+// The bytes a frame takes on a stream.
+inline size_t FrameSize(std::string_view payload) { return sizeof(Header) + payload.size(); }
+// Stream sockets: sends what the socket takes now of the frame's bytes from *sent on, never
+// waiting, and adds it to *sent (the frame is out when *sent == FrameSize(payload)). IoError
+// when the peer is gone. The caller must finish a frame it began before it sends another.
+Status SendFramePart(int fd, Header header, std::string_view payload, size_t* sent);
+// Bytes written to a connected stream socket that its receiver has not read yet.
+size_t UnreadBytes(int fd);
 // Receives one frame of a SEQPACKET socket with the descriptor it carries (-1 if none).
 // Unavailable when a non-blocking socket has nothing.
 // NotFound on an orderly close.

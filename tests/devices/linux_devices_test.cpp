@@ -1,17 +1,23 @@
 // The device manager of a device on Linux: the stand-ins, the netlog socket device, device.json's
 // absent list, the call log, and the module table.
+#include "platform/linux/linux_devices.h"
+
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/core/coredll.h"
 #include "platform/linux/dl_libraries.h"
-#include "platform/linux/linux_devices.h"
 #include "platform/linux/module_table.h"
 #include "platform/linux/socket_device.h"
+#include "tests/other_user.h"
 #include "tests/platform/temp_dir.h"
 
 namespace {
@@ -108,6 +114,44 @@ TEST_F(LinuxDevicesTest, NetlogCodesTravelToTheDriverProcess) {
   EXPECT_FALSE(r.ok) << "the driver went away";
   EXPECT_EQ(r.error, kErrorDeviceGone);
   EXPECT_EQ(devices_->Open("NLG0:", kRead, kShare).code(), ErrorCode::kNotFound);
+}
+
+// The driver's socket is its owner's: another user cannot open the device even where the file
+// and its folder were left open to everyone.
+TEST_F(LinuxDevicesTest, AnotherUserCannotSendCodesToTheDriver) {
+  if (!test_process::CanRunAsOtherUser()) GTEST_SKIP() << "needs root to run as another user";
+  std::atomic<int> codes{0};
+  SocketDeviceServer server([&](uint32_t, const IoInput&, uint32_t) {
+    ++codes;
+    return IoReply::Success();
+  });
+  ASSERT_TRUE(server.Start(Socket()).ok());
+  EXPECT_EQ(std::filesystem::status(Socket()).permissions() & std::filesystem::perms::mask,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir_.File("run").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Socket().c_str(), 0777), 0);
+
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  ASSERT_LT(Socket().size(), sizeof(addr.sun_path));
+  std::memcpy(addr.sun_path, Socket().c_str(), Socket().size() + 1);
+  // Code 9 with a value, as the service registers its window.
+  const uint32_t request[5] = {0x56445442, 9, 1, 0x1234, 0};
+  int outcome = test_process::RunAsOtherUser([&] {
+    int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return 2;
+    if (send(fd, request, sizeof(request), MSG_NOSIGNAL) != sizeof(request)) return 0;
+    char reply[64];
+    return recv(fd, reply, sizeof(reply), 0) > 0 ? 1 : 0;  // 0: closed unanswered
+  });
+  EXPECT_EQ(outcome, 0) << "1: the driver answered another user, 2: could not connect";
+  EXPECT_EQ(codes.load(), 0);
+  // The owner still can.
+  auto dev = devices_->Open("NLG0:", kRead, kShare);
+  ASSERT_TRUE(dev.ok());
+  EXPECT_TRUE((*dev)->IoControl(9, IoInput::Value(1), {}).ok);
+  EXPECT_EQ(codes.load(), 1);
 }
 
 TEST_F(LinuxDevicesTest, ProfileMakesDevicesAbsentAndPresentAgain) {

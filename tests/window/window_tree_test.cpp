@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <vector>
 
 #include "tests/window/window_fixture.h"
@@ -282,6 +283,30 @@ TEST_F(WindowTest, TheServerSurvivesMalformedRequests) {
     close(fd);
   }
   EXPECT_NE(ws_->RegisterWindowMessage("StillThere"), 0u);
+}
+
+// The server never waits on a client's socket; one whose socket filled with input while its
+// thread was busy still gets its answer (from the server's queue) and keeps its window.
+TEST_F(WindowTest, AClientBusyWhileInputPilesUpStillGetsItsAnswers) {
+  ClientThread busy(root_);
+  Hwnd window = busy.Run([](WindowSystem& ws) {
+    AddClass(ws, "Busy", nullptr);
+    return Create(ws, "Busy", "busy", WS_POPUP | WS_VISIBLE, {0, 0, 240, 320});
+  });
+  ASSERT_NE(window, 0u);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto answer = std::async(std::launch::async, [&] {
+    return busy.Run([released](WindowSystem& ws) {
+      released.wait();  // the thread is stuck: its input piles up unread
+      return ws.FindWindow("Busy", "busy");
+    });
+  });
+  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(ws_->InjectPointer(WM_MOUSEMOVE, i % 240, 100));
+  release.set_value();
+  EXPECT_EQ(answer.get(), window);
+  EXPECT_TRUE(busy.Run([](WindowSystem& ws) { return ws.connected(); }));
+  EXPECT_TRUE(ws_->IsWindow(window));
 }
 
 // Positions come off the wire as any 32-bit values; the server keeps them within +-2^20 (far
