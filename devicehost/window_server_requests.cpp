@@ -112,6 +112,12 @@ void WindowServer::DestroyWindow(Hwnd hwnd) {
 
 void WindowServer::Handle(Client& client, const wire::Header& h, const std::string& payload,
                           int passed_fd) {
+  // Only a new window and a move take a surface; a descriptor sent with any other request is
+  // closed here, whichever way the request ends.
+  if (passed_fd >= 0 && h.kind != Kind::kCreateWindow && h.kind != Kind::kSetWindowPos) {
+    close(passed_fd);
+    passed_fd = -1;
+  }
   wire::Header reply;
   reply.seq = h.seq;
   Window* w = Find(h.hwnd);

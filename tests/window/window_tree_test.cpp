@@ -1,8 +1,10 @@
 // Windows across processes: enumeration in Z order, rectangles, painting onto the screen, pen
 // input with capture and activation, timers.
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -307,6 +309,47 @@ TEST_F(WindowTest, AClientBusyWhileInputPilesUpStillGetsItsAnswers) {
   EXPECT_EQ(answer.get(), window);
   EXPECT_TRUE(busy.Run([](WindowSystem& ws) { return ws.connected(); }));
   EXPECT_TRUE(ws_->IsWindow(window));
+}
+
+// A descriptor sent along with a request that takes none is closed by the server, whatever the
+// request (fuzzing ran the server out of descriptors with queries that each carried one).
+TEST_F(WindowTest, DescriptorsSentWithAnyRequestAreClosed) {
+  namespace wire = platform::linux_backend::wire;
+  AddClass(*ws_, "Plain", nullptr);
+  Hwnd window = Create(*ws_, "Plain", "plain", WS_POPUP, {0, 0, 10, 10});
+  ASSERT_NE(window, 0u);
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un addr;
+  unsigned len;
+  ASSERT_TRUE(wire::MakeAddress(wire::ServerSocketPath(root_), &addr, &len));
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  uint32_t seq = 0;
+  for (wire::Kind kind : {wire::Kind::kQuery, wire::Kind::kTopLevel, wire::Kind::kGetScreen,
+                          wire::Kind::kScreenInfo, wire::Kind::kSetWindowPos}) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+    wire::Header h;
+    h.kind = kind;
+    h.hwnd = window;  // not this connection's: a move is refused
+    h.seq = ++seq;
+    ASSERT_TRUE(wire::SendFrame(fd, h, {}, pipe_fds[1]).ok());
+    close(pipe_fds[1]);
+    wire::Header reply;
+    do {
+      std::string payload;
+      int passed = -1;
+      pollfd p{fd, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 5000), 1);
+      ASSERT_TRUE(wire::ReceivePacket(fd, &reply, &payload, &passed).ok());
+      if (passed >= 0) close(passed);
+    } while (reply.kind != wire::Kind::kReply || reply.seq != seq);
+    // With no copy of the write end left, the read end sees the end of the pipe.
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 2000), 1)
+        << "the server kept the descriptor of request kind " << static_cast<int>(kind);
+    close(pipe_fds[0]);
+  }
+  close(fd);
 }
 
 // Positions come off the wire as any 32-bit values; the server keeps them within +-2^20 (far
