@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool open = true;
   while (open) {
     pollfd p{fd, static_cast<short>(POLLIN | (written < stream.size() ? POLLOUT : 0)), 0};
-    FUZZ_CHECK(poll(&p, 1, fuzz::kHangMilliseconds) == 1);  // neither read nor ended
+    fuzz::WaitFor(&p);  // the program reads, answers or ends the connection
     if (p.revents & POLLOUT) {
       ssize_t n =
           send(fd, stream.data() + written, stream.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);

@@ -3,10 +3,12 @@
 // down (its thread runs until the process ends).
 #pragma once
 
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -33,6 +35,20 @@ auto RunOn(Loop& loop, F fn) {
   FUZZ_CHECK(result.wait_for(std::chrono::milliseconds(kHangMilliseconds)) ==
              std::future_status::ready);
   return result.get();
+}
+
+// Waits for events on one descriptor, going on after a signal (libFuzzer's timer interrupts
+// waits); fails the check when nothing comes within kHangMilliseconds.
+inline void WaitFor(pollfd* p) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangMilliseconds);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    FUZZ_CHECK(left.count() > 0);
+    int n = poll(p, 1, static_cast<int>(left.count()));
+    if (n > 0) return;
+    FUZZ_CHECK(n < 0 && errno == EINTR);
+  }
 }
 
 class WindowDevice {

@@ -43,7 +43,7 @@ int SurfaceFile(size_t bytes) {
 bool AwaitReply(int fd, uint32_t seq, wire::Header* reply, std::string* payload) {
   for (;;) {
     pollfd p{fd, POLLIN, 0};
-    FUZZ_CHECK(poll(&p, 1, fuzz::kHangMilliseconds) == 1);  // neither answered nor dropped
+    fuzz::WaitFor(&p);  // the server answers or drops the connection
     int passed = -1;
     platform::Status s = wire::ReceivePacket(fd, reply, payload, &passed);
     if (passed >= 0) close(passed);
