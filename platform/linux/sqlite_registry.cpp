@@ -81,7 +81,10 @@ Result<std::unique_ptr<SqliteRegistry>> SqliteRegistry::Open(const std::string& 
     // Made here, readable by the owner only: SQLite gives its -wal and -shm files the mode of
     // the database file. (An empty file is a new database to SQLite.)
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return Status::FromErrno(errno, "registry database " + path);
+    if (fd < 0) {
+      return Status::IoError("registry database " + path +
+                             " cannot be created: " + std::strerror(errno));
+    }
     close(fd);
   } else if (!S_ISREG(st.st_mode)) {
     return Status::InvalidArgument("registry database " + path + " is not a file");
