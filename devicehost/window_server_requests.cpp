@@ -65,9 +65,14 @@ bool WindowServer::SetSurface(Window& w, int fd) {
 
 Hwnd WindowServer::CreateWindow(Client& client, const wire::Header& h, const std::string& payload,
                                 int surface_fd) {
+  // The surface becomes the window's, or is closed when the window is refused.
+  auto refuse = [surface_fd] {
+    if (surface_fd >= 0) close(surface_fd);
+    return Hwnd{0};
+  };
   wire::Reader r(payload);
   auto w = std::make_unique<Window>();
-  if (!r.Str(&w->class_name) || !r.Str(&w->title)) return 0;
+  if (!r.Str(&w->class_name) || !r.Str(&w->title)) return refuse();
   w->client = &client;
   w->style = h.msg;
   w->ex_style = static_cast<uint32_t>(h.extra);
@@ -79,7 +84,7 @@ Hwnd WindowServer::CreateWindow(Client& client, const wire::Header& h, const std
   w->rect.bottom += height;
   if (w->child()) {
     Window* parent = Find(h.hwnd);
-    if (parent == nullptr) return 0;  // a child needs a parent
+    if (parent == nullptr) return refuse();  // a child needs a parent
     w->parent = h.hwnd;
   }
   if (next_hwnd_ >= reserved_end_) ReserveHandles();

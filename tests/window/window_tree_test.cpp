@@ -311,8 +311,9 @@ TEST_F(WindowTest, AClientBusyWhileInputPilesUpStillGetsItsAnswers) {
   EXPECT_TRUE(ws_->IsWindow(window));
 }
 
-// A descriptor sent along with a request that takes none is closed by the server, whatever the
-// request (fuzzing ran the server out of descriptors with queries that each carried one).
+// A descriptor sent along with a request is closed by the server unless it became a window's
+// surface, whatever the request and however it ends (fuzzing ran the server out of descriptors
+// with queries, and with refused new windows, that each carried one).
 TEST_F(WindowTest, DescriptorsSentWithAnyRequestAreClosed) {
   namespace wire = platform::linux_backend::wire;
   AddClass(*ws_, "Plain", nullptr);
@@ -324,15 +325,32 @@ TEST_F(WindowTest, DescriptorsSentWithAnyRequestAreClosed) {
   ASSERT_TRUE(wire::MakeAddress(wire::ServerSocketPath(root_), &addr, &len));
   ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
   uint32_t seq = 0;
-  for (wire::Kind kind : {wire::Kind::kQuery, wire::Kind::kTopLevel, wire::Kind::kGetScreen,
-                          wire::Kind::kScreenInfo, wire::Kind::kSetWindowPos}) {
+  wire::Writer names;
+  names.Str("Plain");
+  names.Str("child");
+  struct Case {
+    wire::Kind kind;
+    uint32_t msg;
+    std::string payload;
+  } cases[] = {
+      {wire::Kind::kQuery, 0, ""},
+      {wire::Kind::kTopLevel, 0, ""},
+      {wire::Kind::kGetScreen, 0, ""},
+      {wire::Kind::kScreenInfo, 0, ""},
+      {wire::Kind::kSetWindowPos, 0, ""},                   // not this connection's window: refused
+      {wire::Kind::kCreateWindow, 0, "\xff\xff"},           // names cut short: refused
+      {wire::Kind::kCreateWindow, WS_CHILD, names.data()},  // a child of no window: refused
+  };
+  for (const Case& c : cases) {
+    const int kind = static_cast<int>(c.kind);
     int pipe_fds[2];
     ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
     wire::Header h;
-    h.kind = kind;
-    h.hwnd = window;  // not this connection's: a move is refused
+    h.kind = c.kind;
+    h.msg = c.msg;
+    h.hwnd = c.msg == WS_CHILD ? 0xFFFFFF0u : window;
     h.seq = ++seq;
-    ASSERT_TRUE(wire::SendFrame(fd, h, {}, pipe_fds[1]).ok());
+    ASSERT_TRUE(wire::SendFrame(fd, h, c.payload, pipe_fds[1]).ok());
     close(pipe_fds[1]);
     wire::Header reply;
     do {
@@ -345,8 +363,7 @@ TEST_F(WindowTest, DescriptorsSentWithAnyRequestAreClosed) {
     } while (reply.kind != wire::Kind::kReply || reply.seq != seq);
     // With no copy of the write end left, the read end sees the end of the pipe.
     pollfd p{pipe_fds[0], POLLIN, 0};
-    EXPECT_EQ(poll(&p, 1, 2000), 1)
-        << "the server kept the descriptor of request kind " << static_cast<int>(kind);
+    EXPECT_EQ(poll(&p, 1, 2000), 1) << "the server kept the descriptor of request kind " << kind;
     close(pipe_fds[0]);
   }
   close(fd);
