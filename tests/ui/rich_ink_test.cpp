@@ -90,6 +90,10 @@ TEST(RichInkMarkupTest, OnlyTheCmdMsgCommandWithAWindowAndAMessageIsACommand) {
 // A page holding the line: records the notifications and the messages it gets.
 class RichInkTest : public testing::UiTest {
  protected:
+  // The page and its line go with their windows, as a page's controls do.
+  void TearDown() override {
+    if (page_ != 0) ws_.DestroyWindow(page_);
+  }
   void SetUp() override {
     ASSERT_TRUE(ws_.RegisterClass({"RichInkTestPage",
                                    [this](Hwnd h, uint32_t msg, WParam w, LParam l) -> LResult {
