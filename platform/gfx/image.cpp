@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace gfx {
 namespace {
@@ -33,12 +34,47 @@ bool IsGifPngOrBmp(std::span<const uint8_t> bytes) {
          starts_with("BM");
 }
 
-platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<const uint8_t> bytes,
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// A BMP of 1, 4 or 8 bits a pixel whose palette has fewer entries than its pixels can name: the
+// decoder would take the missing entries from memory it never set, so the picture would change
+// from one decoding to the next. The palette is completed with black entries in a copy first; a
+// palette that would overlap the header is refused.
+platform::Result<std::span<const uint8_t>> WithFullPalette(std::span<const uint8_t> bytes,
+                                                           std::vector<uint8_t>* copy) {
+  if (bytes.size() < 30 || bytes[0] != 'B' || bytes[1] != 'M') return bytes;
+  const uint32_t offset = Le32(&bytes[10]);
+  const uint32_t header = Le32(&bytes[14]);
+  if (header != 12 && header < 40) return bytes;  // the decoder refuses it
+  const size_t bpp_at = header == 12 ? 24 : 28;
+  const unsigned bpp = bytes[bpp_at] | unsigned{bytes[bpp_at + 1]} << 8;
+  if (bpp == 0 || bpp > 8) return bytes;
+  const size_t palette_at = size_t{14} + header;
+  const size_t full = (size_t{1} << bpp) * (header == 12 ? 3 : 4);
+  if (offset < palette_at) {
+    return platform::Status::InvalidArgument("BMP palette overlaps its header");
+  }
+  if (offset > bytes.size() || offset - palette_at >= full) return bytes;
+  copy->assign(bytes.begin(), bytes.begin() + offset);
+  copy->resize(palette_at + full, 0);
+  copy->insert(copy->end(), bytes.begin() + offset, bytes.end());
+  const uint32_t new_offset = static_cast<uint32_t>(palette_at + full);
+  for (int i = 0; i < 4; ++i) (*copy)[10 + i] = static_cast<uint8_t>(new_offset >> (8 * i));
+  return std::span<const uint8_t>(*copy);
+}
+
+platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<const uint8_t> file,
                                                                      int* w, int* h) {
-  if (bytes.empty()) return platform::Status::InvalidArgument("empty picture file");
-  if (!IsGifPngOrBmp(bytes)) {
+  if (file.empty()) return platform::Status::InvalidArgument("empty picture file");
+  if (!IsGifPngOrBmp(file)) {
     return platform::Status::InvalidArgument("not a GIF, PNG or BMP picture");
   }
+  std::vector<uint8_t> completed;
+  auto full = WithFullPalette(file, &completed);
+  if (!full.ok()) return full.status();
+  const std::span<const uint8_t> bytes = *full;
   int channels = 0;
   if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) &&
       (*w > kMaxPictureSide || *h > kMaxPictureSide ||

@@ -169,6 +169,38 @@ TEST(Image, PicturesWithoutPixelsOrWithTooManyAreRefused) {
   EXPECT_EQ(largest->width(), 2048);
 }
 
+TEST(Image, APalettedBmpWithAShortPaletteDecodesTheSameEachTime) {
+  // 8 bits a pixel, 3 x 2, a palette of two entries where 256 can be named; the pixels use
+  // entries 0, 255 and others the file does not have. Found by the picture fuzzer.
+  std::vector<uint8_t> file(54 + 8, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  file[0] = 'B', file[1] = 'M';
+  put32(10, 54 + 8);  // two palette entries after the 40-byte header
+  put32(14, 40);
+  put32(18, 3);
+  put32(22, 2);
+  file[26] = 1;
+  file[28] = 8;
+  file[54] = 0xFF, file[55] = 0x00, file[56] = 0x00;  // entry 0: blue
+  file[58] = 0x00, file[59] = 0xFF, file[60] = 0x00;  // entry 1: green
+  const uint8_t rows[] = {0, 1, 200, 0, 255, 1, 0, 0};
+  file.insert(file.end(), std::begin(rows), std::end(rows));
+  auto first = DecodeImage(file);
+  ASSERT_TRUE(first.ok()) << first.status().ToString();
+  for (int i = 0; i < 3; ++i) {
+    auto again = DecodeImage(file);
+    ASSERT_TRUE(again.ok());
+    EXPECT_TRUE(*again == *first);
+  }
+  EXPECT_EQ(first->GetPixel(0, 1), Rgb(0, 0, 255));  // rows are bottom-up: entry 0
+  EXPECT_EQ(first->GetPixel(2, 1), Rgb(0, 0, 0));    // entry 200: completed as black
+  // A palette that would begin inside the header is refused.
+  put32(10, 37);
+  EXPECT_FALSE(DecodeImage(file).ok());
+}
+
 TEST(Region, FromASkinLikeShape) {
   // Column 0 is a colour key and never part of the shape; white is transparent at the row ends
   // but stays inside between opaque pixels.
