@@ -49,29 +49,6 @@ std::string Lower(std::string_view s) {
   return out;
 }
 
-std::string Escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // Attributes of a start tag's inside ("input type=button name='x'"): lower-case names, values
 // without their quotes.
 std::vector<std::pair<std::string, std::string>> ParseAttributes(std::string_view tag) {
@@ -117,6 +94,29 @@ std::vector<std::pair<std::string, std::string>> ParseAttributes(std::string_vie
 }
 
 }  // namespace
+
+std::string HtmlEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
 
 struct HtmlLayout::Impl : public litehtml::document_container {
   Options options;
@@ -317,7 +317,8 @@ std::string HtmlLayout::RewriteButtons(std::string_view html) {
         if (key == "value") value = val;
       }
       if (type == "button" || type == "submit") {
-        out += "<a class=\"tb-button\" href=\"" + Escape(name) + "\">" + Escape(value) + "</a>";
+        out += "<a class=\"tb-button\" href=\"" + HtmlEscape(name) + "\">" + HtmlEscape(value) +
+               "</a>";
       }
       i = close + 1;
       continue;

@@ -17,6 +17,9 @@
 
 namespace ui {
 
+// Text with the characters that HTML gives a meaning (< > & ") written as entities.
+std::string HtmlEscape(std::string_view text);
+
 class HtmlLayout {
  public:
   struct Options {

@@ -66,26 +66,11 @@ std::optional<std::pair<RichInkSegment, size_t>> ParseLink(std::string_view s, s
 }
 
 void AppendEscaped(std::string& out, std::string_view s) {
+  std::string without_returns;
   for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\r':
-        break;
-      default:
-        out += c;
-    }
+    if (c != '\r') without_returns += c;
   }
+  out += HtmlEscape(without_returns);
 }
 
 // A decimal number, signed; false when there is none or it does not fit 32 bits.
