@@ -9,52 +9,48 @@
 namespace service_e2e {
 namespace {
 
-TEST_F(ServiceE2eTest, BytesMovedOverAMappedInterfaceAreCounted) {
-  ASSERT_TRUE(test_traffic::MapLoopback(root_, "GPRS"));
-  StartNetlogWith({"--interval", "50"});
-  StartService();
-  // The service counts from its registration on: wait until it shows the link as up.
-  ASSERT_TRUE(WaitFor([&] {
-    auto r = RequestData(0);
-    return r && r->connected == 1;
-  })) << Log("tallyvigil");
-  auto before = RequestData(0);
-  ASSERT_TRUE(before);
-  constexpr size_t kBytes = 2 * 1024 * 1024;
-  ASSERT_EQ(test_traffic::MoveOverLoopback(kBytes), kBytes);
-  // Loopback carries each byte out and in again: at least twice the bytes.
-  uint32_t traffic = 0;
-  EXPECT_TRUE(WaitFor([&] {
-    auto r = RequestData(0);
-    traffic = r ? r->traffic : 0;
-    return traffic >= before->traffic + 2 * kBytes;
-  })) << "counted "
-      << traffic << " of at least " << before->traffic + 2 * kBytes;
+class LiveTrafficTest : public ServiceE2eTest {
+ protected:
+  // The live driver with loopback as "GPRS", and the service once it shows the link as up (it
+  // counts from its registration on).
+  void StartCounting() {
+    ASSERT_TRUE(test_traffic::MapLoopback(root_, "GPRS"));
+    StartNetlogWith({"--interval", "50"});
+    StartService();
+    ASSERT_TRUE(WaitFor([&] {
+      auto r = RequestData(0);
+      return r && r->connected == 1;
+    })) << Log("tallyvigil");
+  }
+  // Moves 2 MB over loopback, which carries each byte out and in again: the day's traffic must
+  // grow by at least twice that.
+  void ExpectLoopbackBytesCounted() {
+    auto before = RequestData(0);
+    ASSERT_TRUE(before);
+    constexpr size_t kBytes = 2 * 1024 * 1024;
+    ASSERT_EQ(test_traffic::MoveOverLoopback(kBytes), kBytes);
+    uint32_t traffic = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      auto r = RequestData(0);
+      traffic = r ? r->traffic : 0;
+      return traffic >= before->traffic + 2 * kBytes;
+    })) << "counted "
+        << traffic << " of at least " << before->traffic + 2 * kBytes << "\n"
+        << Log("netlogd");
+  }
+};
+
+TEST_F(LiveTrafficTest, BytesMovedOverAMappedInterfaceAreCounted) {
+  StartCounting();
+  ExpectLoopbackBytesCounted();
 }
 
-TEST_F(ServiceE2eTest, ADriverStartedAgainGoesOnReportingToTheRunningService) {
-  ASSERT_TRUE(test_traffic::MapLoopback(root_, "GPRS"));
-  StartNetlogWith({"--interval", "50"});
-  StartService();
-  ASSERT_TRUE(WaitFor([&] {
-    auto r = RequestData(0);
-    return r && r->connected == 1;
-  })) << Log("tallyvigil");
+TEST_F(LiveTrafficTest, ADriverStartedAgainGoesOnReportingToTheRunningService) {
+  StartCounting();
   netlog_->Signal(SIGKILL);
   netlog_->Wait();
   StartNetlogWith({"--interval", "50"});
-  auto before = RequestData(0);
-  ASSERT_TRUE(before);
-  constexpr size_t kBytes = 2 * 1024 * 1024;
-  ASSERT_EQ(test_traffic::MoveOverLoopback(kBytes), kBytes);
-  uint32_t traffic = 0;
-  EXPECT_TRUE(WaitFor([&] {
-    auto r = RequestData(0);
-    traffic = r ? r->traffic : 0;
-    return traffic >= before->traffic + 2 * kBytes;
-  })) << "counted "
-      << traffic << " of at least " << before->traffic + 2 * kBytes << "\n"
-      << Log("netlogd");
+  ExpectLoopbackBytesCounted();
 }
 
 }  // namespace
