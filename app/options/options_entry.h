@@ -9,18 +9,17 @@
 
 #include "appui/app_pages.h"
 #include "common/tariff.h"
+#include "common/tariff_catalogue.h"
 #include "platform/core/registry.h"
 
 namespace options {
 
-class CatalogueFetcher;  // catalogue_fetch.h: how the tariff catalogue is fetched (HTTP)
-
 // The program's facilities the sheets use. References must outlive the call they are passed to.
 struct OptionsContext {
-  appui::AppUi& app;              // the framework, the translation table, the dialog fonts
-  platform::Registry& registry;   // the device's registry (settings of every profile)
-  platform::Hwnd owner = 0;       // the window the sheet or dialog is modal over (may be 0)
-  std::string currency_symbol;    // the main application's currency symbol, for the labels
+  appui::AppUi& app;             // the framework, the translation table, the dialog fonts
+  platform::Registry& registry;  // the device's registry (settings of every profile)
+  platform::Hwnd owner = 0;      // the window the sheet or dialog is modal over (may be 0)
+  std::string currency_symbol;   // the main application's currency symbol, for the labels
   // NotifyService: sends the registered message of this name to the running service (a
   // SendMessage, so the service has acted on it when it returns); nothing when no service runs.
   // Empty: nothing is sent.
@@ -31,7 +30,7 @@ struct OptionsContext {
   // is cleared. Empty: Clear Profile deletes nothing.
   std::function<std::string(std::string_view phone_path)> phone_path_to_host;
   // How the Tariff page's "Update" fetches the catalogue; null uses HTTP (libcurl).
-  CatalogueFetcher* fetcher = nullptr;
+  common::CatalogueFetcher* fetcher = nullptr;
 };
 
 // What the Options sheet ended with. After OK, `tariff` and `payment_day` are the active
