@@ -1,0 +1,559 @@
+#include "common/report.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "common/c_numeric_locale.h"
+#include "common/calendar.h"
+#include "common/day_cache.h"
+#include "common/localization.h"
+#include "common/texts.h"
+
+namespace common {
+namespace {
+
+using platform::LocalTime;
+using platform::UtcSeconds;
+
+constexpr uint64_t kKilobyte = 1024;
+constexpr uint64_t kMegabyte = 1048576;
+constexpr UtcSeconds kHour = 3600;
+
+std::string Tr(const LocalizationTable* table, const char* english) {
+  return table ? table->TranslateText(english) : std::string(english);
+}
+std::string TrFormat(const LocalizationTable* table, const char* english) {
+  return table ? table->TranslateFormat(english) : std::string(english);
+}
+
+// printf into a std::string, for the translated formats (whose conversions match the English).
+template <typename... Args>
+void AppendF(std::string* out, const std::string& format, Args... args) {
+  char buffer[512];
+  const int n = std::snprintf(buffer, sizeof buffer, format.c_str(), args...);
+  if (n < 0) return;
+  if (static_cast<size_t>(n) < sizeof buffer) {
+    out->append(buffer, n);
+    return;
+  }
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  std::snprintf(big.data(), big.size(), format.c_str(), args...);
+  big.resize(n);
+  out->append(big);
+}
+
+void AppendNumber(std::string* out, uint64_t value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out->append(buffer, end);
+}
+
+std::string MoneyNumber(double value) {
+  // JSON has no NaN or infinity; a tariff never gives them, but a number must stay a number.
+  if (value != value || value > 1e300 || value < -1e300) return "0";
+  return MoneyText(value);
+}
+
+// The locale's number texts for the amounts of a report. The locale writes an integer as its
+// digits and a fraction with its decimal separator, shortest form; when it does so (checked once),
+// the report writes them itself, as a year of hours would otherwise ask the locale 20,000 times.
+class NumberTexts {
+ public:
+  explicit NumberTexts(platform::Locale& locale) : locale_(locale) {
+    const std::string half = locale.NumberToText(0.5);
+    if (locale.NumberToText(1234567890.0) == "1234567890" && half.size() >= 3 &&
+        half.front() == '0' && half.back() == '5') {
+      separator_ = half.substr(1, half.size() - 2);
+      fast_ = true;
+    }
+  }
+
+  // units / 10^decimals, written as the locale writes that number.
+  void Append(std::string* out, uint64_t units, int decimals) {
+    uint64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    if (!fast_) {
+      out->append(locale_.NumberToText(static_cast<double>(units) / static_cast<double>(scale)));
+      return;
+    }
+    AppendNumber(out, units / scale);
+    uint64_t fraction = units % scale;
+    if (fraction == 0) return;
+    int digits = decimals;
+    while (fraction % 10 == 0) {
+      fraction /= 10;
+      --digits;
+    }
+    out->append(separator_);
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%0*llu", digits,
+                  static_cast<unsigned long long>(fraction));
+    out->append(buffer);
+  }
+
+ private:
+  platform::Locale& locale_;
+  bool fast_ = false;
+  std::string separator_;
+};
+
+void AppendBytesText(std::string* out, NumberTexts& numbers, const std::string units[3],
+                     uint64_t n) {
+  if (n < kKilobyte) {
+    numbers.Append(out, n, 0);
+    out->append(units[0]);
+  } else if (n >= kMegabyte) {
+    const int decimals = n < 10 * kMegabyte ? 2 : 1;
+    const uint64_t scale = decimals == 2 ? 100 : 10;
+    numbers.Append(out, (n / kMegabyte) * scale + (n % kMegabyte) * scale / kMegabyte, decimals);
+    out->append(units[2]);
+  } else {
+    numbers.Append(out, n / kKilobyte, 0);
+    out->append(units[1]);
+  }
+}
+
+std::string FormatMoney(platform::Locale& locale, double value) {
+  // The value as "%.15g" writes it, then in the currency format.
+  return locale.FormatCurrency(std::strtod(MoneyText(value).c_str(), nullptr));
+}
+
+// The walk's texts, each asked of the locale once per distinct value.
+class ReportTexts {
+ public:
+  ReportTexts(platform::Locale& locale, const LocalizationTable* table)
+      : locale_(locale), numbers_(locale) {
+    units_[0] = Tr(table, "B");
+    units_[1] = Tr(table, "KB");
+    units_[2] = Tr(table, "MB");
+  }
+
+  void Bytes(std::string* out, uint64_t n) { AppendBytesText(out, numbers_, units_, n); }
+  std::string BytesText(uint64_t n) {
+    std::string out;
+    Bytes(&out, n);
+    return out;
+  }
+  const std::string& Money(double value) {
+    auto it = money_.find(value);
+    if (it == money_.end()) it = money_.emplace(value, FormatMoney(locale_, value)).first;
+    return it->second;
+  }
+  // "10:00-11:00" for the hour that starts at the local time `t`.
+  const std::string& HourRange(const LocalTime& t) {
+    const int key = t.hour * 60 + t.minute;
+    auto it = hours_.find(key);
+    if (it == hours_.end()) {
+      LocalTime next = t;
+      next.hour = (t.hour + 1) % 24;
+      it = hours_.emplace(key, locale_.FormatTime(t) + "-" + locale_.FormatTime(next)).first;
+    }
+    return it->second;
+  }
+  std::string Date(const LocalTime& t, const char* picture) {
+    return locale_.FormatDate(t, picture);
+  }
+  const std::string& DayName(const LocalTime& t) {
+    const int key = t.year * 400 + t.month * 32 + t.day;
+    auto it = days_.find(key);
+    if (it == days_.end()) it = days_.emplace(key, locale_.FormatDate(t, "MMMM, d")).first;
+    return it->second;
+  }
+
+ private:
+  platform::Locale& locale_;
+  NumberTexts numbers_;
+  std::string units_[3];
+  std::unordered_map<double, std::string> money_;
+  std::unordered_map<int, std::string> hours_;
+  std::unordered_map<int, std::string> days_;
+};
+
+// Traffic totals of a month as the two outputs keep them: the HTML as one number, the export as
+// received and sent, its received including the blocks added by hourly rounding.
+struct Totals {
+  uint64_t traffic = 0;   // received + sent as recorded
+  uint64_t received = 0;  // export: with the hourly rounding blocks
+  uint64_t sent = 0;
+  uint64_t export_traffic() const { return received + sent; }
+};
+
+class ReportWalk {
+ public:
+  ReportWalk(const ReportQuery& query, platform::TimeZone& zone, platform::Locale& locale,
+             const LocalizationTable* table, unsigned outputs)
+      : query_(query),
+        zone_(zone),
+        table_(table),
+        html_(outputs & kReportHtml),
+        text_(outputs & (kReportText | kReportJson)),
+        json_(outputs & kReportJson),
+        texts_(locale, table),
+        days_(zone),
+        block_(BlockSize(query.tariff.block_index)),
+        extra_per_byte_(ExtraPricePerByte(query.tariff)),
+        inclusive_(InclusiveBytes(query.tariff)),
+        payment_(query.tariff.monthly_payment) {
+    if (html_) {
+      hour_format_ = TrFormat(table, "for %s: %s<br>");
+      day_format_ = TrFormat(
+          table,
+          "<br><H4>%s:</H4>Day traffic: %s<br>Day traffic cost: %s<br>Day online cost: %s<br>");
+      month_format_ = TrFormat(table, "<H3>%s</H3>Month traffic: %s<br>Online cost: %s<br>");
+      additional_format_ = TrFormat(table, "Additional data cost: %s<br>");
+      not_depleted_ = Tr(table, "Monthly inclusive not depleted.<br>");
+      rounding_format_ = TrFormat(table, "Disconnect rounding data: %s<br>");
+    }
+  }
+
+  void Begin(const HistoryRecord& first) {
+    month_start_ = BillingMonthStart(zone_, query_.range.from, query_.payment_day);
+    month_end_ = NextMonthStart(zone_, month_start_, query_.payment_day);
+    w_ = payment_;
+    day_ = days_.DayStart(first.time);
+    day_date_ = days_.date();
+    day_start_ = Totals{};
+    day_start_w_ = w_;
+    previous_ = first.time;
+  }
+
+  // One record; false once the walk has finished (the record lies at or after the range's end).
+  bool Step(const HistoryRecord& r) {
+    if (query_.tariff.hourly_rounding != 0 || r.time - previous_ > kHour) RoundingCheck();
+    previous_ = r.time;
+    const UtcSeconds day = days_.DayStart(r.time);
+    if (day != day_) {
+      CloseDay();
+      day_ = day;
+      day_date_ = days_.date();
+      day_start_ = month_;
+      day_start_w_ = w_;
+    }
+    const bool last = r.time >= query_.range.to;
+    while (r.time >= month_end_ || last) {
+      CloseMonth();
+      if (last) return false;
+    }
+    if (query_.tariff.online_price != 0) {
+      if (query_.tariff.online_mode == kOnlineChargePerHour) {
+        w_ += query_.tariff.online_price;
+      } else if (query_.tariff.online_mode == kOnlineChargePerDay &&
+                 (!charged_any_ || charged_day_ != day)) {
+        w_ += query_.tariff.online_price;
+        charged_day_ = day;
+        charged_any_ = true;
+      }
+    }
+    month_.traffic += uint64_t{r.received} + r.sent;
+    month_.received += r.received;
+    month_.sent += r.sent;
+    EmitHour(r);
+    return true;
+  }
+
+  void End() {
+    RoundingCheck();
+    CloseDay();
+    CloseMonth();
+  }
+
+  Report Finish() {
+    Report report;
+    if (html_) {
+      std::string total;
+      AppendF(&total, TrFormat(table_, "Total %s<br>"), texts_.Money(total_).c_str());
+      report.html_body = total + body_;
+    }
+    if (text_) {
+      report.text = Tr(table_,
+                       "Year|Month|Day|Hour|Traffic|Received|Sent|Total cost|Traffic cost|"
+                       "Online cost\r\n");
+      report.text.reserve(report.text.size() + month_rows_.size() + day_rows_.size() +
+                          hour_rows_.size() + 4);
+      report.text += month_rows_;
+      report.text += "\r\n";
+      report.text += day_rows_;
+      report.text += "\r\n";
+      report.text += hour_rows_;
+    }
+    if (json_) {
+      report.json = "{\"from\":" + std::to_string(query_.range.from) +
+                    ",\"to\":" + std::to_string(query_.range.to) + ",\"months\":[" + json_months_ +
+                    "],\"days\":[" + json_days_ + "],\"hours\":[" + json_hours_ + "]}\n";
+    }
+    return report;
+  }
+
+ private:
+  void RoundingCheck() {
+    if (block_ <= 1) return;
+    const uint64_t r = month_.traffic % block_;
+    if (html_ && r != 0) {
+      AppendF(&day_lines_, rounding_format_, texts_.BytesText(block_ - r).c_str());
+    }
+    if (query_.tariff.hourly_rounding != 0) {
+      const uint64_t rx = month_.export_traffic() % block_;
+      if (rx != 0) month_.received += block_ - rx;
+    }
+  }
+
+  double AdditionalCost(uint64_t traffic) const {
+    if (static_cast<int64_t>(traffic) <= inclusive_) return 0;
+    return static_cast<double>(static_cast<int64_t>(traffic) - inclusive_) * extra_per_byte_;
+  }
+
+  static uint32_t Clamp(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(v); }
+
+  void CloseDay() {
+    const double online = w_ - day_start_w_;
+    if (html_) {
+      const uint64_t traffic = month_.traffic - day_start_.traffic;
+      const double cost = DataCost(query_.tariff, Clamp(traffic), Clamp(month_.traffic));
+      AppendF(&day_list_, day_format_, texts_.DayName(day_date_).c_str(),
+              texts_.BytesText(traffic).c_str(), texts_.Money(cost).c_str(),
+              texts_.Money(online).c_str());
+      day_list_ += day_lines_;
+      day_lines_.clear();
+    }
+    if (text_) {
+      const uint64_t traffic = month_.export_traffic() - day_start_.export_traffic();
+      const uint64_t received = month_.received - day_start_.received;
+      const uint64_t sent = month_.sent - day_start_.sent;
+      const double cost = DataCost(query_.tariff, Clamp(traffic), Clamp(month_.export_traffic()));
+      char buffer[160];
+      std::snprintf(buffer, sizeof buffer, "%d|%d|%d||%llu|%llu|%llu|", day_date_.year,
+                    day_date_.month, day_date_.day, static_cast<unsigned long long>(traffic),
+                    static_cast<unsigned long long>(received),
+                    static_cast<unsigned long long>(sent));
+      day_rows_ += buffer;
+      day_rows_ += texts_.Money(cost + online);
+      day_rows_ += '|';
+      day_rows_ += texts_.Money(cost);
+      day_rows_ += '|';
+      day_rows_ += texts_.Money(online);
+      day_rows_ += "\r\n";
+      if (json_) {
+        if (!json_days_.empty()) json_days_ += ',';
+        std::snprintf(buffer, sizeof buffer,
+                      "{\"year\":%d,\"month\":%d,\"day\":%d,\"start\":%u,\"traffic\":%llu,"
+                      "\"received\":%llu,\"sent\":%llu,",
+                      day_date_.year, day_date_.month, day_date_.day, day_,
+                      static_cast<unsigned long long>(traffic),
+                      static_cast<unsigned long long>(received),
+                      static_cast<unsigned long long>(sent));
+        json_days_ += buffer;
+        json_days_ += "\"total_cost\":" + MoneyNumber(cost + online) +
+                      ",\"traffic_cost\":" + MoneyNumber(cost) +
+                      ",\"online_cost\":" + MoneyNumber(online) + "}";
+      }
+    }
+  }
+
+  void CloseMonth() {
+    if (month_.traffic != 0) {
+      const LocalTime start = zone_.ToLocal(month_start_);
+      const LocalTime name = start.day <= 15 ? start : zone_.ToLocal(month_end_ - 1);
+      if (html_) {
+        const double additional = AdditionalCost(month_.traffic);
+        total_ += w_ + additional;
+        AppendF(&body_, month_format_, texts_.Date(name, "MMMM yyyy").c_str(),
+                texts_.BytesText(month_.traffic).c_str(), texts_.Money(w_).c_str());
+        if (static_cast<int64_t>(month_.traffic) > inclusive_) {
+          AppendF(&body_, additional_format_, texts_.Money(additional).c_str());
+        } else {
+          body_ += not_depleted_;
+        }
+        body_ += "<UL>";
+        body_ += day_list_;
+        body_ += "</UL>";
+      }
+      if (text_) {
+        const double additional = AdditionalCost(month_.export_traffic());
+        char buffer[160];
+        std::snprintf(buffer, sizeof buffer, "%d|%d|||%llu|%llu|%llu|", name.year, name.month,
+                      static_cast<unsigned long long>(month_.export_traffic()),
+                      static_cast<unsigned long long>(month_.received),
+                      static_cast<unsigned long long>(month_.sent));
+        month_rows_ += buffer;
+        month_rows_ += texts_.Money(w_ + additional);
+        month_rows_ += '|';
+        month_rows_ += texts_.Money(additional);
+        month_rows_ += '|';
+        month_rows_ += texts_.Money(w_);
+        month_rows_ += "\r\n";
+        if (json_) {
+          if (!json_months_.empty()) json_months_ += ',';
+          std::snprintf(buffer, sizeof buffer,
+                        "{\"year\":%d,\"month\":%d,\"start\":%u,\"end\":%u,\"traffic\":%llu,"
+                        "\"received\":%llu,\"sent\":%llu,",
+                        name.year, name.month, month_start_, month_end_,
+                        static_cast<unsigned long long>(month_.export_traffic()),
+                        static_cast<unsigned long long>(month_.received),
+                        static_cast<unsigned long long>(month_.sent));
+          json_months_ += buffer;
+          json_months_ += "\"total_cost\":" + MoneyNumber(w_ + additional) +
+                          ",\"additional_data_cost\":" + MoneyNumber(additional) +
+                          ",\"online_cost\":" + MoneyNumber(w_) + "}";
+        }
+      }
+    }
+    day_list_.clear();
+    day_lines_.clear();
+    month_start_ = month_end_;
+    month_end_ = NextMonthStart(zone_, month_start_, query_.payment_day);
+    month_ = Totals{};
+    w_ = payment_;
+    day_start_ = Totals{};
+    day_start_w_ = w_;
+  }
+
+  void EmitHour(const HistoryRecord& r) {
+    // The local time of the record within its day (the day's date is cached; the hour is not,
+    // as a day may have 23 or 25 of them).
+    const LocalTime t = zone_.ToLocal(r.time);
+    const uint64_t traffic = uint64_t{r.received} + r.sent;
+    if (html_) {
+      std::string bytes;
+      texts_.Bytes(&bytes, traffic);
+      AppendF(&day_lines_, hour_format_, texts_.HourRange(t).c_str(), bytes.c_str());
+    }
+    if (text_) {
+      char buffer[128];
+      const int n =
+          std::snprintf(buffer, sizeof buffer, "%d|%d|%d|%d|%llu|%u|%u\r\n", t.year, t.month, t.day,
+                        t.hour, static_cast<unsigned long long>(traffic), r.received, r.sent);
+      hour_rows_.append(buffer, n);
+      if (json_) {
+        const int m =
+            std::snprintf(buffer, sizeof buffer,
+                          "%s{\"year\":%d,\"month\":%d,\"day\":%d,\"hour\":%d,"
+                          "\"time\":%u,\"traffic\":%llu,\"received\":%u,\"sent\":%u}",
+                          json_hours_.empty() ? "" : ",", t.year, t.month, t.day, t.hour, r.time,
+                          static_cast<unsigned long long>(traffic), r.received, r.sent);
+        json_hours_.append(buffer, m);
+      }
+    }
+  }
+
+  const ReportQuery& query_;
+  platform::TimeZone& zone_;
+  const LocalizationTable* table_;
+  const bool html_;
+  const bool text_;
+  const bool json_;
+  ReportTexts texts_;
+  DayCache days_;
+  const uint64_t block_;
+  const double extra_per_byte_;
+  const int64_t inclusive_;
+  const double payment_;
+
+  std::string hour_format_, day_format_, month_format_, additional_format_, not_depleted_,
+      rounding_format_;
+
+  UtcSeconds month_start_ = 0;
+  UtcSeconds month_end_ = 0;
+  Totals month_;
+  double w_ = 0;
+  UtcSeconds day_ = 0;
+  LocalTime day_date_;
+  Totals day_start_;
+  double day_start_w_ = 0;
+  UtcSeconds previous_ = 0;
+  UtcSeconds charged_day_ = 0;
+  bool charged_any_ = false;
+  double total_ = 0;
+
+  std::string body_, day_list_, day_lines_;
+  std::string month_rows_, day_rows_, hour_rows_;
+  std::string json_months_, json_days_, json_hours_;
+};
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+      out += buffer;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+Report MessageReport(std::string message, unsigned outputs) {
+  Report report;
+  report.message = std::move(message);
+  if (outputs & kReportHtml) report.html_body = report.message;
+  if (outputs & kReportText) report.text = report.message;
+  if (outputs & kReportJson) report.json = "{\"message\":" + JsonString(report.message) + "}\n";
+  return report;
+}
+
+}  // namespace
+
+ReportRange PrepareReportRange(platform::TimeZone& zone, UtcSeconds from_date, UtcSeconds to_date) {
+  ReportRange range;
+  range.from = LocalDayStart(zone, from_date);
+  LocalTime day_after = zone.ToLocal(LocalDayStart(zone, to_date));
+  day_after.hour = day_after.minute = day_after.second = 0;
+  day_after.day += 1;
+  range.to = zone.FromLocal(day_after);
+  range.empty = range.to < range.from;
+  return range;
+}
+
+Report BuildReport(const ReportQuery& query, platform::TimeZone& zone, platform::Locale& locale,
+                   const LocalizationTable* table, const RecordSource& records, unsigned outputs) {
+  if (query.range.empty) return MessageReport(Tr(table, "Time period is empty."), outputs);
+  HistoryRecord r;
+  bool found = false;
+  while (records(&r)) {
+    if (r.time >= query.range.from) {
+      found = true;
+      break;
+    }
+  }
+  if (!found || r.time >= query.range.to) {
+    return MessageReport(Tr(table, "Data in the specified period was not found."), outputs);
+  }
+  ReportWalk walk(query, zone, locale, table, outputs);
+  walk.Begin(r);
+  bool going = walk.Step(r);
+  while (going && records(&r)) {
+    if (r.time < query.range.from) continue;  // an out-of-order record from before the range
+    going = walk.Step(r);
+  }
+  if (going) walk.End();
+  return walk.Finish();
+}
+
+std::string ReportHtmlDocument(const std::string& body) {
+  return "<html>\n<body>\n<basefont size=2>\n" + body + "</body>\n</html>";
+}
+
+std::string ExportBytes(platform::Locale& locale, const std::string& text) {
+  return locale.Utf8ToAnsi(text);
+}
+
+std::string ReportBytesText(platform::Locale& locale, const LocalizationTable* table,
+                            uint64_t bytes) {
+  ReportTexts texts(locale, table);
+  return texts.BytesText(bytes);
+}
+
+std::string ReportMoneyText(platform::Locale& locale, double value) {
+  return FormatMoney(locale, value);
+}
+
+}  // namespace common

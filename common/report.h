@@ -1,0 +1,68 @@
+// The main application's report over a date range: one walk of the history records in time order,
+// grouped into billing months, local days and hours and priced with the tariff, written as the
+// HTML body the report page shows, the pipe-separated text export, and a JSON form for scripts.
+// No window here: the page and the command line only call these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/chart_buckets.h"
+#include "common/tariff.h"
+#include "platform/core/clock.h"
+#include "platform/core/locale.h"
+
+namespace common {
+
+class LocalizationTable;
+
+// The range [from, to) of whole local days the two dates name, or empty when "To" lies more than
+// one day before "From" (one day before gives from == to, a range without records).
+struct ReportRange {
+  platform::UtcSeconds from = 0;
+  platform::UtcSeconds to = 0;
+  bool empty = false;
+};
+ReportRange PrepareReportRange(platform::TimeZone& zone, platform::UtcSeconds from_date,
+                               platform::UtcSeconds to_date);
+
+struct ReportQuery {
+  ReportRange range;
+  Tariff tariff;
+  int payment_day = 1;
+};
+
+enum ReportOutput : unsigned {
+  kReportHtml = 1,
+  kReportText = 2,
+  kReportJson = 4,
+};
+
+struct Report {
+  // Set when the range is empty or holds no records: the translated message, which is then the
+  // whole HTML body and the whole text export (the JSON carries it as "message").
+  std::string message;
+  std::string html_body;  // with the total line in front
+  std::string text;       // UTF-8; see ExportBytes
+  std::string json;
+};
+
+// Walks `records` (file order, then the pending hour) once and builds the outputs asked for.
+Report BuildReport(const ReportQuery& query, platform::TimeZone& zone, platform::Locale& locale,
+                   const LocalizationTable* table, const RecordSource& records, unsigned outputs);
+
+// The document the HTML view is given: the fixed head, the body, the fixed tail.
+std::string ReportHtmlDocument(const std::string& body);
+
+// The text export's bytes: the text in the device's ANSI code page.
+std::string ExportBytes(platform::Locale& locale, const std::string& text);
+
+// A data amount as the report writes it: up to 1023 bytes in bytes, then whole kilobytes (cut),
+// from 1 MB on megabytes cut to two decimals below 10 MB and to one above. Units translated.
+std::string ReportBytesText(platform::Locale& locale, const LocalizationTable* table,
+                            uint64_t bytes);
+
+// Money as the report writes it: the value to 15 significant digits in the currency format.
+std::string ReportMoneyText(platform::Locale& locale, double value);
+
+}  // namespace common
