@@ -1,0 +1,181 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/settings.h"
+#include "platform/linux/device_root.h"
+#include "platform/linux/sqlite_registry.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::linux_backend::DeviceRoot;
+using platform::linux_backend::SqliteRegistry;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A device with a fixed zone and locale, profile 1 on a tariff with 10 KB blocks and a daily
+// online price, payment day 15, and the checked-in history file.
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tb_app_cli_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    auto root = DeviceRoot::Open(dir_);
+    ASSERT_TRUE(root.ok());
+    platform::DeviceProfile profile = root.value()->profile();
+    profile.time_zone = "Europe/Berlin";
+    profile.locale = "de-DE";
+    profile.ansi_code_page = 1252;
+    ASSERT_TRUE(root.value()->SaveProfile(profile).ok());
+    auto registry = SqliteRegistry::Open(root.value()->RegistryPath());
+    ASSERT_TRUE(registry.ok());
+    {
+      common::SettingsKey key = common::ProfileKey(*registry.value(), 1);
+      key.WriteText("currenttariff", "1 0.49 1 9.95 0.1 2 0 2|Golden");
+      key.WriteDword("paymentday", 15);
+    }
+    const fs::path folder = fs::path(dir_) / "fs/Program Files/Tallyband";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(TB_SOURCE_DIR) / "tests/app/data/golden_history.dat",
+                  folder / "Tallyband.dat");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int Run(std::vector<std::string> args, std::string* out = nullptr) {
+    args.insert(args.begin(), {"--device", dir_});
+    std::FILE* out_file = std::tmpfile();
+    std::FILE* err_file = std::tmpfile();
+    const int code = RunCommandLine(args, out_file, err_file);
+    auto read = [](std::FILE* f) {
+      std::string text;
+      std::rewind(f);
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      std::fclose(f);
+      return text;
+    };
+    if (out)
+      *out = read(out_file);
+    else
+      std::fclose(out_file);
+    err_ = read(err_file);
+    return code;
+  }
+
+  std::string dir_;
+  std::string err_;
+};
+
+TEST_F(CommandLineTest, ReportMatchesTheCheckedInHtmlAndTextByteForByte) {
+  const fs::path html = fs::path(dir_) / "report.html";
+  const fs::path text = fs::path(dir_) / "report.txt";
+  ASSERT_EQ(Run({"report", "--from", "2026-02-20", "--to", "2026-04-05", "--html", html.string(),
+                 "--text", text.string()}),
+            kExitOk)
+      << err_;
+  const fs::path golden = fs::path(TB_SOURCE_DIR) / "tests/app/data";
+  if (getenv("TB_UPDATE_GOLDEN")) {
+    fs::copy_file(html, golden / "golden_report.html", fs::copy_options::overwrite_existing);
+    fs::copy_file(text, golden / "golden_report.txt", fs::copy_options::overwrite_existing);
+  }
+  EXPECT_EQ(ReadFile(html), ReadFile(golden / "golden_report.html"));
+  EXPECT_EQ(ReadFile(text), ReadFile(golden / "golden_report.txt"));
+  // The export is in the device's code page: the euro sign is the one byte 0x80 of 1252.
+  EXPECT_NE(ReadFile(text).find(" \x80|"), std::string::npos);
+
+  std::string json;
+  ASSERT_EQ(Run({"report", "--from", "2026-02-20", "--to", "2026-04-05", "--json", "-"}, &json),
+            kExitOk);
+  EXPECT_EQ(json.rfind("{\"from\":", 0), 0u);
+  EXPECT_NE(json.find("\"months\":[{\"year\":2026,\"month\":2,"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, ChartWritesAPictureOfTheControlsSize) {
+  const fs::path png = fs::path(dir_) / "chart.png";
+  for (const char* period : {"hour", "day", "month"}) {
+    SCOPED_TRACE(period);
+    ASSERT_EQ(Run({"chart", "--period", period, "--date", "2026-03-05", "--money", "--png",
+                   png.string(), "--dpi", "192"}),
+              kExitOk)
+        << err_;
+    const std::string bytes = ReadFile(png);
+    ASSERT_GT(bytes.size(), 24u);
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    auto be32 = [&](size_t at) {
+      return (unsigned char)bytes[at] << 24 | (unsigned char)bytes[at + 1] << 16 |
+             (unsigned char)bytes[at + 2] << 8 | (unsigned char)bytes[at + 3];
+    };
+    EXPECT_EQ(be32(16), 472);
+    EXPECT_EQ(be32(20), 380);
+  }
+  ASSERT_EQ(Run({"chart", "--period", "day", "--date", "2026-03-05", "--png", png.string(),
+                 "--size", "300x200"}),
+            kExitOk);
+}
+
+TEST_F(CommandLineTest, BadUsageGivesTwoAndFailuresOne) {
+  const std::string file = (fs::path(dir_) / "out.txt").string();
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } kCases[] = {
+      {{}, kExitUsage},
+      {{"draw"}, kExitUsage},
+      {{"report", "--to", "2026-03-01", "--text", "-"}, kExitUsage},
+      {{"report", "--from", "2026-3-1", "--to", "2026-03-01", "--text", "-"}, kExitUsage},
+      {{"report", "--from", "2026-02-30", "--to", "2026-03-01", "--text", "-"}, kExitUsage},
+      {{"report", "--from", "2026-03-01", "--to", "2026-03-01"}, kExitUsage},
+      {{"report", "--from", "2026-03-01", "--to", "2026-03-01", "--text", "-", "--html", "-"},
+       kExitUsage},
+      {{"report", "--from", "2026-03-01", "--to", "2026-03-01", "--text", file, "--profile", "6"},
+       kExitUsage},
+      {{"report", "--from", "2026-03-01", "--to", "2026-03-01", "--text"}, kExitUsage},
+      {{"report", "--from", "2026-03-01", "--to", "2026-03-01", "--png", file}, kExitUsage},
+      {{"chart", "--period", "week", "--date", "2026-03-01", "--png", file}, kExitUsage},
+      {{"chart", "--period", "day", "--date", "2026-03-01"}, kExitUsage},
+      {{"chart", "--period", "day", "--date", "2026-03-01", "--png", file, "--dpi", "120"},
+       kExitUsage},
+      {{"chart", "--period", "day", "--date", "2026-03-01", "--png", file, "--size", "0x10"},
+       kExitUsage},
+      {{"report", "--from", "2026-03-01", "--to", "2026-03-01", "--text", dir_ + "/no/such/file"},
+       kExitError},
+      {{"report", "--from", "2026-03-01", "--to", "2026-03-01", "--text", file}, kExitOk},
+  };
+  for (const auto& c : kCases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(Run(c.args), c.code);
+    if (c.code != kExitOk) {
+      EXPECT_EQ(err_.rfind("Tallyband: ", 0), 0u) << err_;
+    }
+  }
+  // A device folder that does not exist is an error, and none is made.
+  std::FILE* sink = std::tmpfile();
+  EXPECT_EQ(RunCommandLine({"--device", dir_ + "/none", "report", "--from", "2026-03-01", "--to",
+                            "2026-03-01", "--text", "-"},
+                           sink, sink),
+            kExitError);
+  std::fclose(sink);
+  EXPECT_FALSE(fs::exists(dir_ + "/none"));
+}
+
+}  // namespace
+}  // namespace app
