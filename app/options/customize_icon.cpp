@@ -84,8 +84,7 @@ bool CCustomizeIconPage::OnInitDialog() {
   }
   {
     common::SettingsKey base = common::ProductKey(context_.registry);
-    const std::optional<std::string> text =
-        base.TryReadText(common::IconBarValueName(bar_index_));
+    const std::optional<std::string> text = base.TryReadText(common::IconBarValueName(bar_index_));
     bar_ = common::ParseIconBar(bar_index_, text ? &*text : nullptr);
   }
   appui::CMyPropertyPage::OnInitDialog();

@@ -36,8 +36,7 @@ const DialogTemplate& TariffTemplate() {
           {kPayment, kEditClass, "", kEdit, 118, kTop + 36, 58, 12},
           {-1, kStaticClass, "Inclusive data (MB):", kLabel, 4, kTop + 54, 112, 10},
           {kInclusive, kEditClass, "", kEdit, 118, kTop + 52, 58, 12},
-          {kPriceLabel, kStaticClass, "Additional data price (%s):", kLabel, 4, kTop + 70, 112,
-           10},
+          {kPriceLabel, kStaticClass, "Additional data price (%s):", kLabel, 4, kTop + 70, 112, 10},
           {kPrice, kEditClass, "", kEdit, 118, kTop + 68, 58, 12},
           {-1, kStaticClass, "for:", kLabel, 4, kTop + 86, 112, 10},
           {kPriceUnit, kComboBoxClass, "", kList, 118, kTop + 84, 58, 90},
@@ -84,8 +83,7 @@ const DialogTemplate& ConnectionTemplate() {
 
 namespace {
 DialogTemplate WarningTemplate(int id, const char* title, const WarningRow (&rows)[3],
-                               const char* const (&labels)[3], const char* what,
-                               const char* note) {
+                               const char* const (&labels)[3], const char* what, const char* note) {
   DialogTemplate t{id, title, kWidth, kHeight, 0, {}};
   t.controls.push_back({-1, kStaticClass, what, kLabel, 4, kTop, 172, 10});
   t.controls.push_back({-1, kStaticClass, note, kLabel, 4, kTop + 11, 172, 10});
@@ -101,10 +99,9 @@ DialogTemplate WarningTemplate(int id, const char* title, const WarningRow (&row
 }  // namespace
 
 const DialogTemplate& DayWarnTemplate() {
-  static const DialogTemplate t =
-      WarningTemplate(169, "Day Warn", kDayRows,
-                      {"Day traffic #1:", "Day traffic #2:", "Day traffic #3:"},
-                      "Warn when day traffic exceeds:", "(in MB or in percents of day inclusive)");
+  static const DialogTemplate t = WarningTemplate(
+      169, "Day Warn", kDayRows, {"Day traffic #1:", "Day traffic #2:", "Day traffic #3:"},
+      "Warn when day traffic exceeds:", "(in MB or in percents of day inclusive)");
   return t;
 }
 
@@ -144,10 +141,9 @@ const DialogTemplate& PopupTemplate() {
           {kPopupToday, kButtonClass, "Today", BS_AUTORADIOBUTTON | kTab | kGroup, 10, kTop + 14,
            150, 10},
           {kPopupToday + 1, kButtonClass, "This week", BS_AUTORADIOBUTTON, 10, kTop + 25, 150, 10},
-          {kPopupToday + 2, kButtonClass, "This month", BS_AUTORADIOBUTTON, 10, kTop + 36, 150,
+          {kPopupToday + 2, kButtonClass, "This month", BS_AUTORADIOBUTTON, 10, kTop + 36, 150, 10},
+          {kPopupToday + 3, kButtonClass, "Current session", BS_AUTORADIOBUTTON, 10, kTop + 47, 150,
            10},
-          {kPopupToday + 3, kButtonClass, "Current session", BS_AUTORADIOBUTTON, 10, kTop + 47,
-           150, 10},
       }};
   return t;
 }
@@ -177,8 +173,8 @@ const DialogTemplate& ProfilesTemplate() {
     d.controls.push_back({-1, kStaticClass, "Choose active profile:", kLabel, 4, kTop, 172, 10});
     for (int i = 0; i < 5; ++i) {
       const uint32_t style = BS_AUTORADIOBUTTON | (i == 0 ? kTab | kGroup : 0);
-      d.controls.push_back({kProfileRadio + i, kButtonClass, "Profile:", style, 10,
-                            kTop + 13 + i * 11, 166, 10});
+      d.controls.push_back(
+          {kProfileRadio + i, kButtonClass, "Profile:", style, 10, kTop + 13 + i * 11, 166, 10});
     }
     d.controls.push_back(
         {kAutoProfile, kButtonClass, "Auto change profile", kCheck, 4, kTop + 74, 172, 10});

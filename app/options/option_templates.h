@@ -33,7 +33,8 @@ inline constexpr int kClearList = 1072;
 struct WarningRow {
   int check, edit, unit;
 };
-inline constexpr WarningRow kDayRows[3] = {{1074, 1075, 1076}, {1080, 1081, 1082}, {1089, 1090, 1091}};
+inline constexpr WarningRow kDayRows[3] = {
+    {1074, 1075, 1076}, {1080, 1081, 1082}, {1089, 1090, 1091}};
 inline constexpr WarningRow kMonthRows[3] = {
     {1077, 1078, 1079}, {1092, 1093, 1094}, {1098, 1099, 1100}};
 

@@ -16,6 +16,9 @@ namespace options {
 
 // The program's facilities the sheets use. References must outlive the call they are passed to.
 struct OptionsContext {
+  OptionsContext(appui::AppUi& app_ui, platform::Registry& settings)
+      : app(app_ui), registry(settings) {}
+
   appui::AppUi& app;             // the framework, the translation table, the dialog fonts
   platform::Registry& registry;  // the device's registry (settings of every profile)
   platform::Hwnd owner = 0;      // the window the sheet or dialog is modal over (may be 0)

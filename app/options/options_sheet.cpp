@@ -51,8 +51,7 @@ const OptionsContext& COptionsPage::context() { return sheet_.context(); }
 
 void COptionsPage::Paint(gfx::DeviceContext& dc) {
   appui::CMyPropertyPage::Paint(dc);
-  const std::string title =
-      app().Translate("Options for Profile:") + " " + sheet_.profile_name;
+  const std::string title = app().Translate("Options for Profile:") + " " + sheet_.profile_name;
   devicesupport::DrawTitleStrip(dc, title, kTitleStripHeight, -scroll_offset(),
                                 {ui().dpi(), ClientRect().width(), ui::colors::kWindow});
 }

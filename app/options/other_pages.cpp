@@ -29,9 +29,7 @@ bool COptionsConnectionPage::OnInitDialog() {
   COptionsPage::OnInitDialog();
   platform::Registry& registry = options().registry();
   auto* list = Item<ui::ComboBox>(kConnection);
-  {
-    common::SettingsKey key(registry, platform::RegRoot::kLocalMachine, kConnectionsKey);
-  }
+  { common::SettingsKey key(registry, platform::RegRoot::kLocalMachine, kConnectionsKey); }
   auto names = registry.ListSubkeys(platform::RegRoot::kLocalMachine, kConnectionsKey);
   if (names.ok()) {
     for (const std::string& name : *names) {
@@ -87,8 +85,7 @@ bool COptionsWarningPage::OnInitDialog() {
     common::SettingsKey profile = common::ActiveProfileKey(options().registry());
     for (int i = 0; i < 3; ++i) {
       const int index = first_index_ + i;
-      const std::optional<std::string> text =
-          profile.TryReadText(common::WarningValueName(index));
+      const std::optional<std::string> text = profile.TryReadText(common::WarningValueName(index));
       rules_[i] = common::ParseWarningRule(index, text ? &*text : nullptr);
     }
   }
@@ -172,8 +169,8 @@ bool COptionsIconPage::ScreenIsLandscape() {
 
 int COptionsIconPage::StoredPosition() {
   common::SettingsKey base = common::ProductKey(options().registry());
-  const auto value = static_cast<int32_t>(
-      landscape_ ? base.ReadDword("iconpos_w", 180) : base.ReadDword("iconpos", 120));
+  const auto value = static_cast<int32_t>(landscape_ ? base.ReadDword("iconpos_w", 180)
+                                                     : base.ReadDword("iconpos", 120));
   return static_cast<int>((int64_t{value} * ui().dpi().x + 48) / 96);
 }
 
@@ -259,8 +256,8 @@ COptionsPopupPage::COptionsPopupPage(COptionsSheet& sheet)
 
 bool COptionsPopupPage::OnInitDialog() {
   COptionsPage::OnInitDialog();
-  popup_type_ = static_cast<int>(
-      common::ProductKey(options().registry()).ReadDword("popuptype", 0));
+  popup_type_ =
+      static_cast<int>(common::ProductKey(options().registry()).ReadDword("popuptype", 0));
   if (popup_type_ < 0 || popup_type_ > 3) popup_type_ = 0;
   UpdateData(false);
   for (int i = 1; i < 4; ++i) {
@@ -280,8 +277,8 @@ void COptionsPopupPage::DoDataExchange(ui::DataExchange& dx) { dx.Radio(kPopupTo
 void COptionsPopupPage::OnOK() {
   if (!UpdateData(true)) return;
   if (popup_type_ >= 0) {
-    common::ProductKey(options().registry()).WriteDword("popuptype",
-                                                        static_cast<uint32_t>(popup_type_));
+    common::ProductKey(options().registry())
+        .WriteDword("popuptype", static_cast<uint32_t>(popup_type_));
   }
   COptionsPage::OnOK();
 }

@@ -25,9 +25,9 @@ std::string ProfileName(const OptionsContext& context, int profile) {
 
 void PaintStrip(ui::Dialog& dialog, appui::AppUi& app, gfx::DeviceContext& dc,
                 std::string_view title, int scroll) {
-  devicesupport::DrawTitleStrip(dc, app.Translate(title), kTitleStripHeight, -scroll,
-                                {dialog.ui().dpi(), dialog.ClientRect().width(),
-                                 ui::colors::kWindow});
+  devicesupport::DrawTitleStrip(
+      dc, app.Translate(title), kTitleStripHeight, -scroll,
+      {dialog.ui().dpi(), dialog.ClientRect().width(), ui::colors::kWindow});
 }
 
 // Places controls first+1 .. first+count-1 each one step below the one before, the step being
@@ -173,8 +173,7 @@ void CRenameProfilesDialog::Paint(gfx::DeviceContext& dc) {
   PaintStrip(*this, app(), dc, "Rename profiles", scroll_offset());
 }
 
-ui::LResult CRenameProfilesDialog::WindowProc(uint32_t msg, ui::WParam wparam,
-                                              ui::LParam lparam) {
+ui::LResult CRenameProfilesDialog::WindowProc(uint32_t msg, ui::WParam wparam, ui::LParam lparam) {
   if (HandleHelp(context_, msg, "rename_profiles")) return 1;
   return appui::CMyDialog::WindowProc(msg, wparam, lparam);
 }

@@ -18,11 +18,10 @@ namespace {
 
 constexpr double kMaxValue = 100000.0;
 
-const char* const kUnitItems[] = {"1MB",  "256KB", "100KB", "50KB",  "30KB",
+const char* const kUnitItems[] = {"1MB",  "256KB", "100KB", "50KB", "30KB",
                                   "20KB", "10KB",  "1KB",   "0,5KB"};
-const char* const kBlockItems[] = {"Don't round", "0,5KB", "1KB",  "5KB",  "10KB",
-                                   "20KB",        "25KB",  "30KB", "40KB", "50KB",
-                                   "75KB",        "100KB", "256KB"};
+const char* const kBlockItems[] = {"Don't round", "0,5KB", "1KB",  "5KB",  "10KB",  "20KB", "25KB",
+                                   "30KB",        "40KB",  "50KB", "75KB", "100KB", "256KB"};
 const char* const kPeriodItems[] = {"no", "hour", "day"};
 
 template <size_t N>
@@ -118,9 +117,8 @@ void CTariffPage::DoDataExchange(ui::DataExchange& dx) {
   if (list_filled_ && !dx.failed()) {
     auto* list = Item<ui::ComboBox>(kTariffList);
     if (dx.save()) {
-      s.current_tariff_id = list->selection() >= 0
-                                ? static_cast<int>(list->ItemData(list->selection()))
-                                : 0;
+      s.current_tariff_id =
+          list->selection() >= 0 ? static_cast<int>(list->ItemData(list->selection())) : 0;
     } else {
       int found = -1;
       for (int i = 0; i < list->count(); ++i) {
