@@ -6,6 +6,8 @@
 
 #include "app/options/option_pages.h"
 #include "app/options/option_templates.h"
+#include "common/tariff_catalogue.h"
+#include "platform/ui/message_box.h"
 #include "tests/options/options_fixture.h"
 
 namespace options {
@@ -212,6 +214,56 @@ TEST_F(OptionsSheetTest, PopupPageStoresTheCheckedPeriodAndTheTitleNamesTheProfi
   Dialog(sheet(), "ok");
   EXPECT_EQ(Value(Base(), "popuptype"), "3");
   EXPECT_EQ(sheet_->profile_name, "Work phone");
+}
+
+// A catalogue server in memory: the body it sends and the code it ends with.
+class ScriptedFetcher : public common::CatalogueFetcher {
+ public:
+  int Fetch(std::string_view server, std::string_view path,
+            const std::function<bool(std::string_view)>& on_bytes) override {
+    requests.push_back(std::string(server) + std::string(path));
+    on_bytes(body);
+    return result;
+  }
+  std::string body;
+  int result = common::kCatalogueOk;
+  std::vector<std::string> requests;
+};
+
+TEST_F(OptionsSheetTest, UpdateRefillsTheListAndSaysHowItWent) {
+  ScriptedFetcher fetcher;
+  context_.fetcher = &fetcher;
+  SetText(Base(), "updatetariffsserver", "tariffs.example");
+  SetText(Base(), "updatetariffsurl", "/list.txt");
+  Open();
+  box_answer_ = ui::IDNO;  // the question first: No does nothing
+  Do(sheet(), kUpdate, "tap");
+  EXPECT_TRUE(fetcher.requests.empty());
+
+  box_answer_ = ui::IDYES;
+  fetcher.body = "12\r\n0 1.5 10 19.9 0 0 0 2|Basic\r\n\r\n";
+  Do(sheet(), kUpdate, "tap");
+  EXPECT_EQ(fetcher.requests, std::vector<std::string>{"tariffs.example/list.txt"});
+  EXPECT_EQ(boxes_.back().text, "Tariffs updated successfully.");
+  EXPECT_EQ(Info(sheet(), kTariffList).state.back(), "items=2");
+  EXPECT_TRUE(HasState(sheet(), kTariffList, "visible"));
+  EXPECT_FALSE(ui_.waiting());  // the wait cursor is gone
+
+  fetcher.result = common::kCatalogueNoConnection;
+  Do(sheet(), kUpdate, "tap");
+  EXPECT_EQ(boxes_.back().text, "Error while updating tariffs.");
+  EXPECT_EQ(boxes_.back().flags & ui::MB_ICONMASK, ui::MB_ICONSTOP);
+}
+
+TEST_F(OptionsSheetTest, AnUpdateThatFindsNoTariffsHidesTheList) {
+  ScriptedFetcher fetcher;
+  context_.fetcher = &fetcher;
+  Open();
+  EXPECT_TRUE(HasState(sheet(), kTariffList, "visible"));  // " Custom" alone is shown at first
+  box_answer_ = ui::IDYES;
+  Do(sheet(), kUpdate, "tap");
+  EXPECT_TRUE(HasState(sheet(), kTariffList, "hidden"));
+  EXPECT_TRUE(HasState(sheet(), kPayment, "enabled"));
 }
 
 // The icon position is kept in 96-dpi pixels and shown in screen pixels.
