@@ -46,6 +46,26 @@ void AppendF(std::string* out, const std::string& format, Args... args) {
   out->append(big);
 }
 
+// A format whose only conversions are two "%s", cut around them, so a line per hour is three
+// appends rather than a printf; empty when the format has anything else.
+struct TwoStringFormat {
+  std::string parts[3];
+  bool ok = false;
+  explicit TwoStringFormat(const std::string& format) {
+    int part = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+      if (format[i] != '%') {
+        parts[part] += format[i];
+        continue;
+      }
+      if (i + 1 >= format.size() || format[i + 1] != 's' || part == 2) return;
+      ++part;
+      ++i;
+    }
+    ok = part == 2;
+  }
+};
+
 void AppendNumber(std::string* out, uint64_t value) {
   char buffer[24];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -200,6 +220,7 @@ class ReportWalk {
         payment_(query.tariff.monthly_payment) {
     if (html_) {
       hour_format_ = TrFormat(table, "for %s: %s<br>");
+      hour_parts_ = TwoStringFormat(hour_format_);
       day_format_ = TrFormat(
           table,
           "<br><H4>%s:</H4>Day traffic: %s<br>Day traffic cost: %s<br>Day online cost: %s<br>");
@@ -266,7 +287,9 @@ class ReportWalk {
     if (html_) {
       std::string total;
       AppendF(&total, TrFormat(table_, "Total %s<br>"), texts_.Money(total_).c_str());
-      report.html_body = total + body_;
+      report.html_body.reserve(total.size() + body_.size());
+      report.html_body += total;
+      report.html_body += body_;
     }
     if (text_) {
       report.text = Tr(table_,
@@ -411,23 +434,54 @@ class ReportWalk {
     day_start_w_ = w_;
   }
 
+  // The local time of a record: from the cached day when the day has 24 hours (the zone is
+  // asked only on the days of a clock change).
+  LocalTime LocalTimeOf(UtcSeconds t) {
+    const UtcSeconds start = days_.DayStart(t);
+    if (days_.DayEnd() - start != kSecondsPerDay) return zone_.ToLocal(t);
+    LocalTime local = days_.date();
+    const UtcSeconds into = t - start;
+    local.hour = static_cast<int>(into / kHour);
+    local.minute = static_cast<int>(into % kHour / 60);
+    local.second = static_cast<int>(into % 60);
+    return local;
+  }
+
   void EmitHour(const HistoryRecord& r) {
-    // The local time of the record within its day (the day's date is cached; the hour is not,
-    // as a day may have 23 or 25 of them).
-    const LocalTime t = zone_.ToLocal(r.time);
+    const LocalTime t = LocalTimeOf(r.time);
     const uint64_t traffic = uint64_t{r.received} + r.sent;
     if (html_) {
-      std::string bytes;
-      texts_.Bytes(&bytes, traffic);
-      AppendF(&day_lines_, hour_format_, texts_.HourRange(t).c_str(), bytes.c_str());
+      if (hour_parts_.ok) {
+        day_lines_ += hour_parts_.parts[0];
+        day_lines_ += texts_.HourRange(t);
+        day_lines_ += hour_parts_.parts[1];
+        texts_.Bytes(&day_lines_, traffic);
+        day_lines_ += hour_parts_.parts[2];
+      } else {
+        std::string bytes;
+        texts_.Bytes(&bytes, traffic);
+        AppendF(&day_lines_, hour_format_, texts_.HourRange(t).c_str(), bytes.c_str());
+      }
     }
     if (text_) {
-      char buffer[128];
-      const int n =
-          std::snprintf(buffer, sizeof buffer, "%d|%d|%d|%d|%llu|%u|%u\r\n", t.year, t.month, t.day,
-                        t.hour, static_cast<unsigned long long>(traffic), r.received, r.sent);
-      hour_rows_.append(buffer, n);
+      // "%d|%d|%d|%d|%d|%d|%d\r\n", written without printf: a row per hour of ten years.
+      std::string& row = hour_rows_;
+      AppendNumber(&row, static_cast<uint64_t>(t.year));
+      row += '|';
+      AppendNumber(&row, static_cast<uint64_t>(t.month));
+      row += '|';
+      AppendNumber(&row, static_cast<uint64_t>(t.day));
+      row += '|';
+      AppendNumber(&row, static_cast<uint64_t>(t.hour));
+      row += '|';
+      AppendNumber(&row, traffic);
+      row += '|';
+      AppendNumber(&row, r.received);
+      row += '|';
+      AppendNumber(&row, r.sent);
+      row += "\r\n";
       if (json_) {
+        char buffer[256];
         const int m =
             std::snprintf(buffer, sizeof buffer,
                           "%s{\"year\":%d,\"month\":%d,\"day\":%d,\"hour\":%d,"
@@ -452,6 +506,7 @@ class ReportWalk {
   const int64_t inclusive_;
   const double payment_;
 
+  TwoStringFormat hour_parts_{""};
   std::string hour_format_, day_format_, month_format_, additional_format_, not_depleted_,
       rounding_format_;
 
@@ -539,11 +594,38 @@ Report BuildReport(const ReportQuery& query, platform::TimeZone& zone, platform:
 }
 
 std::string ReportHtmlDocument(const std::string& body) {
-  return "<html>\n<body>\n<basefont size=2>\n" + body + "</body>\n</html>";
+  static constexpr std::string_view kHead = "<html>\n<body>\n<basefont size=2>\n";
+  static constexpr std::string_view kTail = "</body>\n</html>";
+  std::string document;
+  document.reserve(kHead.size() + body.size() + kTail.size());
+  document += kHead;
+  document += body;
+  document += kTail;
+  return document;
 }
 
 std::string ExportBytes(platform::Locale& locale, const std::string& text) {
-  return locale.Utf8ToAnsi(text);
+  // Every ANSI code page keeps ASCII as it is, and the text's other characters are few and
+  // repeated (a currency sign, a translated word): ASCII is copied and each run of other
+  // characters converted once. A run of UTF-8 bytes >= 0x80 is always whole characters.
+  std::string out;
+  out.reserve(text.size());
+  std::unordered_map<std::string, std::string> converted;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t j = i;
+    while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+    out.append(text, i, j - i);
+    i = j;
+    while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
+    if (j == i) continue;
+    std::string run = text.substr(i, j - i);
+    auto it = converted.find(run);
+    if (it == converted.end()) it = converted.emplace(run, locale.Utf8ToAnsi(run)).first;
+    out += it->second;
+    i = j;
+  }
+  return out;
 }
 
 std::string ReportBytesText(platform::Locale& locale, const LocalizationTable* table,
