@@ -17,6 +17,7 @@
 #include "devicehost/screen_window.h"
 #include "devicehost/shell.h"
 #include "devicehost/shell_bubbles.h"
+#include "devicehost/today_supervisor.h"
 #include "devicehost/window_server.h"
 #include "platform/core/tzdb_time_zone.h"
 #include "platform/linux/device_clock.h"
@@ -129,6 +130,9 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "devicehost: %s\n", b.ToString().c_str());
         }
       }
+      // The Today screen's items run in a process of their own (today_supervisor.h).
+      std::unique_ptr<devicehost::TodaySupervisor> today;
+      if (started.ok()) today = devicehost::StartTodayScreen(ws.loop(), root.value()->dir());
       std::unique_ptr<devicehost::ScreenWindow> view;
       if (started.ok() && window) {
         view = devicehost::ScreenWindow::Open(ws);

@@ -173,6 +173,15 @@ LResult Shell::DesktopProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam
       }
       return 0;
     }
+    case WM_SETTINGCHANGE:
+      // "Reload the Today items" (0xF2) is for the Today screen, a child of the desktop.
+      if (wparam == kTodayReloadWParam) {
+        for (Hwnd h = ws_.GetWindow(hwnd, GW_CHILD); h != kNoWindow;
+             h = ws_.GetWindow(h, GW_HWNDNEXT)) {
+          ws_.PostMessage(h, msg, wparam, lparam);
+        }
+      }
+      return 0;
     case WM_PAINT: {
       PaintStruct ps = ws_.BeginPaint(hwnd);
       PaintDesktop(ps);
@@ -207,21 +216,8 @@ void Shell::PaintDesktop(const PaintStruct& ps) {
   if (auto font = ShellFont(dpi.ScaleY(11), true)) dc.SelectFont(font);
   dc.DrawText(date, gfx::Rect{dpi.ScaleX(6), top, w, top + banner},
               gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine);
-  // Items of an empty Today screen.
-  if (auto font = ShellFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
-  dc.SetTextColor(gfx::Rgb(32, 32, 32));
-  const char* items[] = {"Tap here to set owner information", "No unread messages",
-                         "No upcoming appointments", "No tasks"};
-  int y = top + banner + dpi.ScaleY(6);
-  for (const char* item : items) {
-    dc.FillRect(gfx::Rect{dpi.ScaleX(8), y + dpi.ScaleY(4), dpi.ScaleX(16), y + dpi.ScaleY(12)},
-                gfx::Rgb(96, 140, 210));
-    dc.DrawText(item, gfx::Rect{dpi.ScaleX(24), y, w, y + dpi.ScaleY(16)},
-                gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine);
-    y += dpi.ScaleY(22);
-    dc.FillRect(gfx::Rect{dpi.ScaleX(4), y - dpi.ScaleY(3), w - dpi.ScaleX(4), y - dpi.ScaleY(2)},
-                gfx::Rgb(220, 226, 236));
-  }
+  // The items (owner, messages, appointments, tasks and the plug-ins) are windows of the Today
+  // screen's own process, todayhost, laid over this area (devicehost/today_screen.h).
   // The menu bar with its two soft keys.
   Gradient(dc, {0, h - menu, w, h}, gfx::Rgb(28, 70, 160), gfx::Rgb(8, 36, 104));
   dc.SetTextColor(gfx::kWhite);

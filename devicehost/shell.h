@@ -16,6 +16,8 @@ namespace devicehost {
 
 inline constexpr const char* kTaskbarClass = "HHTaskBar";
 inline constexpr const char* kDesktopClass = "Desktop";
+// WM_SETTINGCHANGE's wParam that makes the Today screen reload its items.
+inline constexpr uint64_t kTodayReloadWParam = 0xF2;
 // The taskbar's height at 96 dpi.
 inline constexpr int kTaskbarHeight96 = 26;
 
