@@ -82,6 +82,7 @@ bool CProfilesDialog::OnInitDialog() {
   Stack(*this, kProfileRadio, 5, ui().ScaleY(1));
   appui::CMyDialog::OnInitDialog();
   SetLabels();
+  ui().SetInputPanel(false);  // nothing to type here, whatever the last dialog left up
   return true;
 }
 
@@ -165,7 +166,13 @@ void CRenameProfilesDialog::OnOK() {
   for (int n = 1; n <= 5; ++n) {
     common::ProfileKey(context_.registry, n).WriteText("name", names_[n - 1]);
   }
+  ui().SetInputPanel(false);
   EndDialog(ui::IDOK);
+}
+
+void CRenameProfilesDialog::OnCancel() {
+  ui().SetInputPanel(false);
+  appui::CMyDialog::OnCancel();
 }
 
 void CRenameProfilesDialog::Paint(gfx::DeviceContext& dc) {
@@ -193,6 +200,7 @@ bool CClearProfileDialog::OnInitDialog() {
     list->SetSelection(-1);
   }
   UpdateData(true);
+  ui().SetInputPanel(false);
   return true;
 }
 

@@ -44,6 +44,7 @@ class CRenameProfilesDialog : public appui::CMyDialog {
   bool OnInitDialog() override;
   void DoDataExchange(ui::DataExchange& dx) override;
   void OnOK() override;
+  void OnCancel() override;
   void Paint(gfx::DeviceContext& dc) override;
 
  private:
