@@ -1,9 +1,6 @@
-// devicectl install/request-data/bubbles/answer: put the built programs onto a device, ask the
-// running service for its figures as the Today item does, and see and answer what the shell
-// shows (bubbles, message boxes).
+// devicectl request-data/bubbles/answer: ask the running service for its figures as the Today
+// item does, and see and answer what the shell shows (bubbles, message boxes).
 #include <cstdio>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,13 +12,9 @@
 namespace devicehost {
 namespace {
 
-namespace fs = std::filesystem;
 using platform::Hwnd;
 using platform::linux_backend::LinuxWindowSystem;
 
-constexpr const char* kInstallUsage =
-    "devicectl install --from BUILD_DIR   (copy the built programs into \\Program Files\\Tallyband "
-    "and the traffic driver into \\Windows)";
 constexpr const char* kRequestUsage =
     "devicectl request-data PERIOD   (ask the service for the figures of a period: 0 day, 1 week, "
     "2 month, other: session)";
@@ -29,88 +22,6 @@ constexpr const char* kBubblesUsage =
     "devicectl bubbles [ok ID]   (list the shell's bubbles and message boxes; ok presses a "
     "bubble's button)";
 constexpr const char* kAnswerUsage = "devicectl answer yes|no|ok   (answer the message box)";
-
-// A deliverable: the names the build gives it and where it goes on the device.
-struct Deliverable {
-  std::vector<std::string> build_names;
-  const char* phone_folder;
-  const char* phone_name;
-};
-
-const std::vector<Deliverable>& Deliverables() {
-  static const std::vector<Deliverable> kAll = {
-      {{"Tallyvigil"}, "Program Files/Tallyband", "Tallyvigil.exe"},
-      {{"Tallyband"}, "Program Files/Tallyband", "Tallyband.exe"},
-      {{"libTallydash.so", "Tallydash.so"}, "Program Files/Tallyband", "Tallydash.dll"},
-      {{"libKestrin.so", "Kestrin.so"}, "Program Files/Tallyband", "Kestrin.dll"},
-      // The traffic driver's program, where the device's drivers live.
-      {{"netlogd"}, "Windows", "netlogd.exe"},
-  };
-  return kAll;
-}
-
-// The first regular file of one of `names` below `dir` (build trees are shallow; CMake's own
-// folders are skipped).
-std::optional<fs::path> FindBuilt(const fs::path& dir, const std::vector<std::string>& names) {
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::path& p = it->path();
-    if (it->is_directory(ec) && (p.filename() == "CMakeFiles" ||
-                                 p.filename().string().starts_with(".") || it.depth() > 3)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file(ec)) continue;
-    for (const std::string& n : names) {
-      if (p.filename() == n) return p;
-    }
-  }
-  return std::nullopt;
-}
-
-// Copies next to the target and renames, so that a program that runs keeps its old file.
-platform::Status CopyInto(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  fs::create_directories(to.parent_path(), ec);
-  fs::path tmp = to;
-  tmp += ".installing";
-  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec)
-    fs::permissions(tmp,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                        fs::perms::others_read | fs::perms::others_exec,
-                    ec);
-  if (!ec) fs::rename(tmp, to, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return platform::Status::IoError("cannot install " + to.string() + ": " + ec.message());
-  }
-  return platform::Status::Ok();
-}
-
-int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
-  if (args.size() != 2 || args[0] != "--from")
-    return ctx.Usage("install needs --from BUILD_DIR", kInstallUsage);
-  fs::path build = args[1];
-  std::error_code ec;
-  if (!fs::is_directory(build, ec)) return ctx.Fail("no build folder " + build.string());
-  auto root = ctx.Root();
-  if (!root.ok()) return ctx.Fail(root.status());
-  int installed = 0;
-  for (const Deliverable& d : Deliverables()) {
-    auto found = FindBuilt(build, d.build_names);
-    if (!found) continue;
-    fs::path target = fs::path((*root)->FsDir()) / d.phone_folder / d.phone_name;
-    if (platform::Status s = CopyInto(*found, target); !s.ok()) return ctx.Fail(s);
-    std::string phone = std::string("\\") + d.phone_folder + "\\" + d.phone_name;
-    for (char& c : phone) c = c == '/' ? '\\' : c;
-    std::printf("installed %s (from %s)\n", phone.c_str(), found->c_str());
-    ++installed;
-  }
-  if (installed == 0) return ctx.Fail("nothing to install in " + build.string());
-  return kExitOk;
-}
 
 class TreeView : public common::WindowTreeView {
  public:
@@ -250,7 +161,6 @@ int RunAnswer(CtlContext& ctx, const std::vector<std::string>& args) {
   return kExitOk;
 }
 
-const CtlCommandRegistration kInstall({"install", kInstallUsage, RunInstall});
 const CtlCommandRegistration kRequestData({"request-data", kRequestUsage, RunRequestData});
 const CtlCommandRegistration kBubbles({"bubbles", kBubblesUsage, RunBubbles});
 const CtlCommandRegistration kAnswer({"answer", kAnswerUsage, RunAnswer});

@@ -1,6 +1,7 @@
-// devicehost --device DIR [--window]: the phone's shell and window server. Headless by default;
-// with --window the screen is also shown in a real window where mouse clicks are taps.
-// Runs until SIGTERM or SIGINT.
+// devicehost --device DIR [--window] [--no-startup]: the phone's shell and window server,
+// switched on: it loads the traffic driver and starts the start-up entries' programs (not with
+// --no-startup), and ends them when it ends. Headless by default; with --window the screen is
+// also shown in a real window where mouse clicks are taps. Runs until SIGTERM or SIGINT.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "devicehost/screen_window.h"
 #include "devicehost/shell.h"
 #include "devicehost/shell_bubbles.h"
+#include "devicehost/startup_programs.h"
 #include "devicehost/today_supervisor.h"
 #include "devicehost/window_server.h"
 #include "platform/core/tzdb_time_zone.h"
@@ -32,7 +34,7 @@ using namespace platform;
 using platform::linux_backend::DeviceRoot;
 
 int Usage() {
-  std::fprintf(stderr, "usage: devicehost [--device DIR] [--window]\n");
+  std::fprintf(stderr, "usage: devicehost [--device DIR] [--window] [--no-startup]\n");
   return 2;
 }
 
@@ -50,11 +52,14 @@ void WriteAngle(const std::string& registry_path, int angle) {
 int main(int argc, char** argv) {
   std::string device_flag;
   bool window = false;
+  bool startup = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) {
       device_flag = argv[++i];
     } else if (std::strcmp(argv[i], "--window") == 0) {
       window = true;
+    } else if (std::strcmp(argv[i], "--no-startup") == 0) {
+      startup = false;
     } else {
       return Usage();
     }
@@ -161,7 +166,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "devicehost: running on %s (%dx%d, %d dpi)%s\n",
                      root.value()->dir().c_str(), screen.width, screen.height, screen.dpi_x,
                      view ? " with a window" : "");
+        std::unique_ptr<devicehost::StartupPrograms> programs;
+        if (startup) {
+          programs = std::make_unique<devicehost::StartupPrograms>(root.value()->dir());
+          programs->Start();
+        }
         exit_code = ws.Run();
+        // Switched off: the programs end (and save) while the window server still answers.
+        programs.reset();
       }
       std::lock_guard<std::mutex> lock(hook_mutex);
       on_screen_changed = nullptr;

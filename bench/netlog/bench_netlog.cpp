@@ -101,7 +101,7 @@ void BM_NetlogdToWindow(benchmark::State& state) {
   const uint32_t n = static_cast<uint32_t>(state.range(0));
   char pattern[] = "/tmp/tb-bench-netlog-XXXXXX";
   std::string root = mkdtemp(pattern);
-  pid_t host = Spawn({TB_DEVICEHOST, "--device", root});
+  pid_t host = Spawn({TB_DEVICEHOST, "--device", root, "--no-startup"});
   auto ws = std::make_unique<linux_backend::LinuxWindowSystem>(root);
   if (!WaitFor([&] {
         ws = std::make_unique<linux_backend::LinuxWindowSystem>(root);

@@ -105,7 +105,7 @@ void BM_NetlogdToService(benchmark::State& state) {
   for (auto _ : state) {
     char pattern[] = "/tmp/tb-bench-service-XXXXXX";
     std::string root = mkdtemp(pattern);
-    pid_t host = Spawn({TB_DEVICEHOST, "--device", root}, root + "/host.log");
+    pid_t host = Spawn({TB_DEVICEHOST, "--device", root, "--no-startup"}, root + "/host.log");
     std::unique_ptr<Requester> req;
     if (!WaitFor([&] {
           req = std::make_unique<Requester>(root);
@@ -115,7 +115,7 @@ void BM_NetlogdToService(benchmark::State& state) {
       break;
     }
     std::system((std::string(TB_DEVICECTL) + " --device " + root + " install --from " +
-                 TB_BUILD_DIR + " >/dev/null").c_str());
+                 TB_BUILD_DIR + " --no-hook >/dev/null").c_str());
     {
       std::ofstream out(root + "/flood.txt");
       out << "at=0 dir=recv bytes=1 conn=GPRS repeat=" << n / 2 << "\n";

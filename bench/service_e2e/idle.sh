@@ -16,10 +16,10 @@ cleanup() {
   rm -rf "$dev"
 }
 trap cleanup EXIT
-"$build/devicehost/devicehost" --device "$dev" 2>/dev/null &
+"$build/devicehost/devicehost" --device "$dev" --no-startup 2>/dev/null &
 host=$!
 for _ in $(seq 150); do ctl windows 2>/dev/null | grep -q HHTaskBar && break; sleep 0.2; done
-ctl install --from "$build" >/dev/null
+ctl install --from "$build" --no-hook >/dev/null
 : > "$dev/empty.scn"
 "$dev/fs/Windows/netlogd.exe" --device "$dev" --scenario "$dev/empty.scn" 2>/dev/null &
 netlog=$!

@@ -49,7 +49,8 @@ class NetlogProcessesTest : public ::testing::Test {
   // devicehost, and this test's window system client with a window that keeps every report.
   void StartHost() {
     ws_.reset();
-    host_ = std::make_unique<Process>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_});
+    host_ = std::make_unique<Process>(
+        std::vector<std::string>{TB_DEVICEHOST, "--device", root_, "--no-startup"});
     ASSERT_TRUE(WaitFor([&] {
       ws_ = std::make_unique<LinuxWindowSystem>(root_);
       return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != 0;

@@ -37,7 +37,8 @@ class WindowRobustnessTest : public ::testing::Test {
     char pattern[] = "/tmp/tb-winrobust-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
-    host_ = std::make_unique<Process>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_});
+    host_ = std::make_unique<Process>(
+        std::vector<std::string>{TB_DEVICEHOST, "--device", root_, "--no-startup"});
     ASSERT_GT(host_->pid(), 0);
     ASSERT_TRUE(WaitFor([&] {
       ws_ = std::make_unique<LinuxWindowSystem>(root_);

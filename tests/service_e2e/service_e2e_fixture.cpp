@@ -28,7 +28,7 @@ void ServiceE2eTest::SetUp() {
   StartHost();
   if (HasFatalFailure()) return;
   int code = -1;
-  std::string out = Ctl({"install", "--from", TB_BUILD_DIR}, &code);
+  std::string out = Ctl({"install", "--from", TB_BUILD_DIR, "--no-hook"}, &code);
   ASSERT_EQ(code, 0) << out;
   auto reg = linux_backend::SqliteRegistry::Open(root_ + "/registry.db");
   ASSERT_TRUE(reg.ok());
@@ -48,8 +48,9 @@ void ServiceE2eTest::TearDown() {
 }
 
 void ServiceE2eTest::StartHost() {
-  host_ = std::make_unique<Child>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_},
-                                  test_process::LogFile{root_ + "/devicehost.log"});
+  host_ = std::make_unique<Child>(
+      std::vector<std::string>{TB_DEVICEHOST, "--device", root_, "--no-startup"},
+      test_process::LogFile{root_ + "/devicehost.log"});
   ASSERT_TRUE(WaitFor([&] {
     ws_ = std::make_unique<linux_backend::LinuxWindowSystem>(root_);
     return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != kNoWindow;

@@ -1,0 +1,396 @@
+// devicectl install/uninstall/debuglog: the phone's cabinet installer for our system. It copies
+// the deliverables into "\Program Files\Tallyband", writes the Today item's entry and the
+// service's start-up shortcut, and calls the setup hook (Kestrin.dll) around the copying as the
+// phone's installer does; uninstall undoes it, keeping settings and history unless purged.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "devicehost/devicectl.h"
+#include "platform/core/setup_library.h"
+#include "platform/core/shortcut.h"
+#include "platform/linux/debug_log.h"
+#include "platform/linux/dl_libraries.h"
+#include "platform/linux/sqlite_registry.h"
+
+namespace devicehost {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::RegRoot;
+using platform::RegValue;
+
+constexpr const char* kInstallUsage =
+    "devicectl install [--from BUILD_DIR] [--no-hook]   (install the system: the programs into "
+    "\\Program Files\\Tallyband, the Today item, the service's start-up entry; the setup hook "
+    "starts the service)";
+constexpr const char* kUninstallUsage =
+    "devicectl uninstall [--purge] [--no-hook]   (stop and remove the system; settings and "
+    "history stay unless --purge)";
+constexpr const char* kDebuglogUsage =
+    "devicectl debuglog   (print what the device's programs wrote to the debug output)";
+
+constexpr const char* kInstallDir = "\\Program Files\\Tallyband";
+constexpr const char* kHookPhonePath = "\\Program Files\\Tallyband\\Kestrin.dll";
+constexpr const char* kTodayItemKey = "Software\\Microsoft\\Today\\Items\\\"Tallyband\"";
+constexpr const char* kTodayItemsKey = "Software\\Microsoft\\Today\\Items";
+constexpr const char* kTodayDll = "\\Program Files\\Tallyband\\Tallydash.dll";
+constexpr uint32_t kTodayItemTypeCustom = 4;
+constexpr const char* kServicePhonePath = "\\Program Files\\Tallyband\\Tallyvigil.exe";
+constexpr const char* kStartupShortcut = "Tallyvigil.lnk";
+constexpr const char* kProductKey = "SOFTWARE\\Quorlane\\Tallyband";
+
+// A deliverable: the names the build gives it and where it goes on the device.
+struct Deliverable {
+  std::vector<std::string> build_names;
+  const char* phone_folder;
+  const char* phone_name;
+  bool removed_on_uninstall;  // the driver belongs to the device, not to our system
+};
+
+const std::vector<Deliverable>& Deliverables() {
+  static const std::vector<Deliverable> kAll = {
+      {{"libKestrin.so", "Kestrin.so"}, "Program Files/Tallyband", "Kestrin.dll", true},
+      {{"Tallyvigil"}, "Program Files/Tallyband", "Tallyvigil.exe", true},
+      {{"Tallyband"}, "Program Files/Tallyband", "Tallyband.exe", true},
+      {{"libTallydash.so", "Tallydash.so"}, "Program Files/Tallyband", "Tallydash.dll", true},
+      // The traffic driver's program, where the device's drivers live.
+      {{"netlogd"}, "Windows", "netlogd.exe", false},
+  };
+  return kAll;
+}
+
+std::string PhonePath(const Deliverable& d) {
+  std::string phone = std::string("\\") + d.phone_folder + "\\" + d.phone_name;
+  for (char& c : phone) c = c == '/' ? '\\' : c;
+  return phone;
+}
+
+// The first regular file of one of `names` below `dir` (build trees are shallow; CMake's own
+// folders are skipped).
+std::optional<fs::path> FindBuilt(const fs::path& dir, const std::vector<std::string>& names) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (it->is_directory(ec) && (p.filename() == "CMakeFiles" ||
+                                 p.filename().string().starts_with(".") || it.depth() > 3)) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file(ec)) continue;
+    for (const std::string& n : names) {
+      if (p.filename() == n) return p;
+    }
+  }
+  return std::nullopt;
+}
+
+// Copies next to the target and renames, so that a program that runs keeps its old file.
+platform::Status CopyInto(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::create_directories(to.parent_path(), ec);
+  fs::path tmp = to;
+  tmp += ".installing";
+  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
+  if (!ec)
+    fs::permissions(tmp,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    ec);
+  if (!ec) fs::rename(tmp, to, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    return platform::Status::IoError("cannot install " + to.string() + ": " + ec.message());
+  }
+  return platform::Status::Ok();
+}
+
+// The build folder this devicectl belongs to: build/devicehost/devicectl -> build.
+fs::path OwnBuildDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return ".";
+  return self.parent_path().parent_path();
+}
+
+// The setup hook on the device, loaded for the installer's calls. The library stays loaded
+// until devicectl ends (it may leave a thread that waits for the service it started).
+class SetupHook {
+ public:
+  static platform::Result<SetupHook> Load(platform::linux_backend::DlLibraries& libraries) {
+    auto lib = libraries.Load(kHookPhonePath);
+    if (!lib.ok()) return lib.status();
+    SetupHook hook;
+    hook.library_ = std::shared_ptr<platform::Library>(std::move(lib).value());
+    return hook;
+  }
+  template <typename Fn>
+  Fn* Entry(const char* name) {
+    return library_->FindAs<Fn>(name);
+  }
+
+ private:
+  std::shared_ptr<platform::Library> library_;
+};
+
+// The hook runs in this process as a program of the device: it finds the device by its root.
+void EnterDevice(const std::string& device_dir) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(device_dir, ec);
+  ::setenv("DEVICE_ROOT", (ec ? fs::path(device_dir) : abs).c_str(), 1);
+}
+
+// The Today screen's entry of our item; keeps the place (Order) an earlier install gave it.
+int WriteTodayEntry(platform::Registry& reg) {
+  int failed = 0;
+  uint32_t order = 0;
+  if (auto old = reg.GetValue(RegRoot::kLocalMachine, kTodayItemKey, "Order");
+      old.ok() && old.value().type == platform::RegType::kDword) {
+    order = old.value().dword;
+  } else if (auto items = reg.ListSubkeys(RegRoot::kLocalMachine, kTodayItemsKey); items.ok()) {
+    order = static_cast<uint32_t>(items.value().size());
+  }
+  if (!reg.CreateKey(RegRoot::kLocalMachine, kTodayItemKey).ok()) return 1;
+  for (const RegValue& v :
+       {RegValue::Text("DLL", kTodayDll), RegValue::Dword("Type", kTodayItemTypeCustom),
+        RegValue::Dword("Enabled", 1), RegValue::Dword("Options", 1),
+        RegValue::Dword("Order", order)}) {
+    if (!reg.SetValue(RegRoot::kLocalMachine, kTodayItemKey, v).ok()) ++failed;
+  }
+  (void)reg.Flush(RegRoot::kLocalMachine, kTodayItemKey);
+  return failed;
+}
+
+fs::path StartupShortcutFile(platform::linux_backend::DeviceRoot& root) {
+  auto folder = root.HostPath(platform::kStartUpFolder);
+  fs::path dir =
+      folder.ok() ? fs::path(folder.value()) : fs::path(root.FsDir()) / "Windows" / "StartUp";
+  return dir / kStartupShortcut;
+}
+
+platform::Status WriteStartupShortcut(platform::linux_backend::DeviceRoot& root) {
+  fs::path file = StartupShortcutFile(root);
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
+  fs::path tmp = file;
+  tmp += ".installing";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << platform::ShortcutText({kServicePhonePath, ""});
+    if (!out.flush()) return platform::Status::IoError("cannot write " + tmp.string());
+  }
+  fs::rename(tmp, file, ec);
+  if (ec) return platform::Status::IoError("cannot write " + file.string() + ": " + ec.message());
+  return platform::Status::Ok();
+}
+
+int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
+  fs::path build = OwnBuildDir();
+  bool hook = true;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--from" && i + 1 < args.size()) {
+      build = args[++i];
+    } else if (args[i] == "--no-hook") {
+      hook = false;
+    } else {
+      return ctx.Usage("unknown option " + args[i], kInstallUsage);
+    }
+  }
+  std::error_code ec;
+  if (!fs::is_directory(build, ec)) return ctx.Fail("no build folder " + build.string());
+  auto root = ctx.Root();
+  if (!root.ok()) return ctx.Fail(root.status());
+  platform::linux_backend::DeviceRoot& device = **root;
+
+  std::vector<std::pair<const Deliverable*, fs::path>> found;
+  for (const Deliverable& d : Deliverables()) {
+    if (auto file = FindBuilt(build, d.build_names)) found.emplace_back(&d, *file);
+  }
+  if (found.empty()) return ctx.Fail("nothing to install in " + build.string());
+  bool has_hook = !found.empty() && found.front().first->phone_name == std::string("Kestrin.dll");
+  if (hook && !has_hook) {
+    return ctx.Fail("no setup hook (libKestrin.so) in " + build.string() +
+                    "; build it, or install with --no-hook");
+  }
+
+  fs::path service_file = fs::path(device.FsDir()) / "Program Files/Tallyband/Tallyvigil.exe";
+  const int32_t previously_installed = fs::exists(service_file, ec) ? 1 : 0;
+  EnterDevice(device.dir());
+  platform::linux_backend::DlLibraries libraries(device.dir());
+  std::optional<SetupHook> setup;
+  uint16_t failed_files = 0;
+  size_t next = 0;
+  if (hook) {
+    // The installer takes the setup library out of the package first and loads it from there.
+    const auto& [d, file] = found.front();
+    if (platform::Status s =
+            CopyInto(file, fs::path(device.FsDir()) / d->phone_folder / d->phone_name);
+        !s.ok()) {
+      return ctx.Fail(s);
+    }
+    std::printf("installed %s (from %s)\n", PhonePath(*d).c_str(), file.c_str());
+    next = 1;
+    auto loaded = SetupHook::Load(libraries);
+    if (!loaded.ok()) return ctx.Fail("cannot load the setup hook: " + loaded.status().ToString());
+    setup = std::move(loaded).value();
+    if (auto* init = setup->Entry<platform::setup::InstallInitFn>("Install_Init")) {
+      if (uint32_t r = init(0, 1, previously_installed, kInstallDir);
+          r != platform::setup::kContinue) {
+        return ctx.Fail("the setup hook stopped the installation (Install_Init returned " +
+                        std::to_string(r) + ")");
+      }
+    }
+  }
+  for (size_t i = next; i < found.size(); ++i) {
+    const auto& [d, file] = found[i];
+    fs::path target = fs::path(device.FsDir()) / d->phone_folder / d->phone_name;
+    if (platform::Status s = CopyInto(file, target); !s.ok()) {
+      std::fprintf(stderr, "devicectl: %s\n", s.ToString().c_str());
+      ++failed_files;
+      continue;
+    }
+    std::printf("installed %s (from %s)\n", PhonePath(*d).c_str(), file.c_str());
+  }
+
+  uint16_t failed_keys = 0, failed_values = 0, failed_shortcuts = 0;
+  if (auto reg = platform::linux_backend::SqliteRegistry::Open(device.RegistryPath()); reg.ok()) {
+    int failed = WriteTodayEntry(*reg.value());
+    if (failed > 0)
+      failed_values = static_cast<uint16_t>(failed);
+    else
+      std::printf("registered the Today item %s\n", kTodayItemKey);
+  } else {
+    failed_keys = 1;
+    std::fprintf(stderr, "devicectl: %s\n", reg.status().ToString().c_str());
+  }
+  if (platform::Status s = WriteStartupShortcut(device); s.ok()) {
+    std::printf("start-up entry %s\\%s\n", platform::kStartUpFolder, kStartupShortcut);
+  } else {
+    failed_shortcuts = 1;
+    std::fprintf(stderr, "devicectl: %s\n", s.ToString().c_str());
+  }
+
+  if (setup) {
+    if (auto* exit_call = setup->Entry<platform::setup::InstallExitFn>("Install_Exit")) {
+      (void)exit_call(0, kInstallDir, 0, failed_files, failed_keys, failed_values,
+                      failed_shortcuts);
+    }
+    std::printf("setup hook called (Install_Init, Install_Exit)\n");
+  }
+  if (failed_files + failed_keys + failed_values + failed_shortcuts > 0) {
+    return ctx.Fail("the installation is incomplete");
+  }
+  return kExitOk;
+}
+
+int RunUninstall(CtlContext& ctx, const std::vector<std::string>& args) {
+  bool purge = false, hook = true;
+  for (const std::string& a : args) {
+    if (a == "--purge") {
+      purge = true;
+    } else if (a == "--no-hook") {
+      hook = false;
+    } else {
+      return ctx.Usage("unknown option " + a, kUninstallUsage);
+    }
+  }
+  auto root = ctx.Root();
+  if (!root.ok()) return ctx.Fail(root.status());
+  platform::linux_backend::DeviceRoot& device = **root;
+  fs::path folder = fs::path(device.FsDir()) / "Program Files/Tallyband";
+  std::error_code ec;
+
+  EnterDevice(device.dir());
+  platform::linux_backend::DlLibraries libraries(device.dir());
+  std::optional<SetupHook> setup;
+  if (hook && fs::exists(folder / "Kestrin.dll", ec)) {
+    auto loaded = SetupHook::Load(libraries);
+    if (!loaded.ok()) return ctx.Fail("cannot load the setup hook: " + loaded.status().ToString());
+    setup = std::move(loaded).value();
+    if (auto* init = setup->Entry<platform::setup::UninstallInitFn>("Uninstall_Init")) {
+      if (uint32_t r = init(0, kInstallDir); r != platform::setup::kContinue) {
+        return ctx.Fail("the setup hook stopped the removal (Uninstall_Init returned " +
+                        std::to_string(r) + ")");
+      }
+    }
+  } else if (hook) {
+    std::fprintf(stderr, "devicectl: no setup hook on the device; programs that run go on\n");
+  }
+
+  int failed = 0;
+  for (const Deliverable& d : Deliverables()) {
+    if (!d.removed_on_uninstall) continue;
+    fs::path file = fs::path(device.FsDir()) / d.phone_folder / d.phone_name;
+    if (!fs::exists(file, ec)) continue;
+    if (fs::remove(file, ec)) {
+      std::printf("removed %s\n", PhonePath(d).c_str());
+    } else {
+      std::fprintf(stderr, "devicectl: cannot remove %s: %s\n", file.c_str(), ec.message().c_str());
+      ++failed;
+    }
+  }
+  if (fs::remove(StartupShortcutFile(device), ec)) {
+    std::printf("removed start-up entry %s\\%s\n", platform::kStartUpFolder, kStartupShortcut);
+  }
+  auto reg = platform::linux_backend::SqliteRegistry::Open(device.RegistryPath());
+  if (reg.ok()) {
+    if (reg.value()->DeleteKey(RegRoot::kLocalMachine, kTodayItemKey).ok()) {
+      std::printf("removed the Today item %s\n", kTodayItemKey);
+    }
+    if (purge && reg.value()->DeleteKey(RegRoot::kLocalMachine, kProductKey).ok()) {
+      std::printf("removed the settings HKLM\\%s\n", kProductKey);
+    }
+    (void)reg.value()->Flush(RegRoot::kLocalMachine, "Software");
+  } else {
+    std::fprintf(stderr, "devicectl: %s\n", reg.status().ToString().c_str());
+    ++failed;
+  }
+  if (purge) {
+    if (fs::remove_all(folder, ec) > 0) std::printf("removed %s and the history\n", kInstallDir);
+  } else if (fs::is_directory(folder, ec) && fs::is_empty(folder, ec)) {
+    fs::remove(folder, ec);
+  } else if (fs::is_directory(folder, ec)) {
+    std::printf("kept %s (settings and history stay; --purge removes them)\n", kInstallDir);
+  }
+
+  if (setup) {
+    if (auto* exit_call = setup->Entry<platform::setup::UninstallExitFn>("Uninstall_Exit")) {
+      (void)exit_call(0);
+    }
+  }
+  if (failed > 0) return ctx.Fail("the removal is incomplete");
+  return kExitOk;
+}
+
+int RunDebuglog(CtlContext& ctx, const std::vector<std::string>& args) {
+  if (!args.empty()) return ctx.Usage("debuglog takes nothing", kDebuglogUsage);
+  auto root = ctx.Root();
+  if (!root.ok()) return ctx.Fail(root.status());
+  platform::linux_backend::DebugLog log((*root)->dir());
+  std::ifstream in(log.path(), std::ios::binary);
+  if (!in) return kExitOk;  // nothing written yet
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out;
+  out.reserve(text.size() + 1);
+  for (char c : text) {
+    if (c != '\r') out += c;  // the platform's line breaks are "\r\n"
+  }
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return kExitOk;
+}
+
+const CtlCommandRegistration kInstall({"install", kInstallUsage, RunInstall});
+const CtlCommandRegistration kUninstall({"uninstall", kUninstallUsage, RunUninstall});
+const CtlCommandRegistration kDebuglog({"debuglog", kDebuglogUsage, RunDebuglog});
+
+}  // namespace
+}  // namespace devicehost

@@ -1,0 +1,145 @@
+// The system installed, used and removed on a running device as a user does it: devicectl's
+// installer with the setup hook, traffic counted, removal with the history kept, installed again;
+// and a device switched on again that starts the driver and the service by itself.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "common/settings.h"
+#include "platform/linux/device_root.h"
+#include "platform/linux/linux_processes.h"
+#include "tests/service_e2e/service_e2e_fixture.h"
+#include "tools/standins/started_log.h"
+
+namespace {
+
+using namespace platform;
+using service_e2e::WaitFor;
+namespace fs = std::filesystem;
+
+constexpr const char* kTodayItemKey = "Software\\Microsoft\\Today\\Items\\\"Tallyband\"";
+constexpr const char* kHistory = "\\Program Files\\Tallyband\\Tallyband.dat";
+
+class InstallE2eTest : public service_e2e::ServiceE2eTest {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tb-install-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ASSERT_TRUE(linux_backend::DeviceRoot::Open(root_).ok());
+    auto reg = linux_backend::SqliteRegistry::Open(root_ + "/registry.db");
+    ASSERT_TRUE(reg.ok());
+    registry_ = std::move(reg).value();
+    StartHost();
+  }
+
+  void TearDown() override {
+    // Programs the hook or devicehost started are not the fixture's children.
+    for (ProcessId pid : Running({"Tallyvigil.exe", "Tallyband.exe", "netlogd.exe"})) {
+      if (auto p = processes_->Open(pid); p.ok()) (void)p.value()->Terminate(0);
+    }
+    ServiceE2eTest::TearDown();
+  }
+
+  // Ids of the device's running programs with one of these file names.
+  std::vector<ProcessId> Running(const std::vector<std::string>& names) {
+    if (!processes_) processes_ = std::make_unique<linux_backend::LinuxProcesses>(root_);
+    std::vector<ProcessId> ids;
+    auto snapshot = processes_->Snapshot();
+    if (!snapshot.ok()) return ids;
+    for (const ProcessEntry& e : snapshot.value()) {
+      for (const std::string& n : names) {
+        if (e.exe_file == n) ids.push_back(e.pid);
+      }
+    }
+    return ids;
+  }
+
+  std::string MustCtl(const std::vector<std::string>& args) {
+    int code = -1;
+    std::string out = Ctl(args, &code);
+    EXPECT_EQ(code, 0) << out;
+    return out;
+  }
+
+  std::unique_ptr<linux_backend::LinuxProcesses> processes_;
+};
+
+TEST_F(InstallE2eTest, InstallCountRemoveAndInstallAgainGoesOnFromTheHistory) {
+  MustCtl({"standins", "--setup-library"});  // the chained setup library lies on the phone
+  // So does the traffic driver, loaded before anything is installed.
+  fs::create_directories(root_ + "/fs/Windows");
+  fs::copy_file(TB_NETLOGD, root_ + "/fs/Windows/netlogd.exe");
+  // Without data blocks: the session the removal ends adds no rounding, so counts compare.
+  SetText(common::ProfileKeyPath(1), "currenttariff", "0 1.9 20 39.95 0 0 0 0|No blocks");
+  StartNetlog("at=0 dir=recv bytes=15000 conn=GPRS\nat=0 dir=send bytes=5000 conn=GPRS\n");
+  MustCtl({"install", "--from", TB_BUILD_DIR});
+
+  // The hook started the service: its window is under the taskbar and the traffic is counted.
+  ASSERT_TRUE(WaitFor([&] { return ServiceWindow() != kNoWindow; })) << Log("devicehost");
+  ASSERT_TRUE(WaitProductDword("received", 15000));
+  ASSERT_TRUE(WaitProductDword("sent", 5000));
+  EXPECT_EQ(RequestData(2)->traffic, 20000u);
+  std::vector<std::string> chained;
+  auto records = standins::ReadStartedRecords(root_);
+  ASSERT_TRUE(records.ok());
+  for (const auto& r : records.value()) chained.push_back(r.command_line);
+  ASSERT_EQ(chained.size(), 2u);
+  EXPECT_TRUE(
+      chained[0].starts_with("Install_Init(0x00000000, 1, 0, \"\\Program Files\\Tallyband\""))
+      << chained[0];
+  EXPECT_TRUE(chained[1].starts_with("Install_Exit(")) << chained[1];
+  EXPECT_NE(MustCtl({"debuglog"}).find("program files path: \\Program Files"), std::string::npos);
+  EXPECT_EQ(Dword(kTodayItemKey, "Enabled"), 1u);
+
+  // The hour is written to the history file.
+  AdvanceClock(3601);
+  ASSERT_TRUE(WaitFor([&] { return History(kHistory).size() == 1; })) << Log("tallyvigil");
+  ASSERT_TRUE(WaitProductDword("received", 0));
+  uint32_t month = RequestData(2)->traffic;
+
+  MustCtl({"uninstall"});
+  EXPECT_TRUE(Running({"Tallyvigil.exe", "Tallyband.exe"}).empty());
+  EXPECT_TRUE(WaitFor([&] { return ServiceWindow() == kNoWindow; }));
+  EXPECT_FALSE(registry_->OpenKey(RegRoot::kLocalMachine, kTodayItemKey).ok());
+  EXPECT_FALSE(fs::exists(HostPath("\\Program Files\\Tallyband\\Tallyvigil.exe")));
+  EXPECT_FALSE(fs::exists(HostPath("\\Windows\\StartUp\\Tallyvigil.lnk")));
+  EXPECT_EQ(History(kHistory).size(), 1u);
+
+  MustCtl({"install", "--from", TB_BUILD_DIR});
+  ASSERT_TRUE(WaitFor([&] { return ServiceWindow() != kNoWindow; }));
+  EXPECT_EQ(RequestData(2)->traffic, month);
+  SendReport(Report("GPRS", 1000));
+  EXPECT_EQ(RequestData(2)->traffic, month + 1000);
+  EXPECT_EQ(Running({"Tallyvigil.exe"}).size(), 1u);
+}
+
+TEST_F(InstallE2eTest, ASwitchedOnDeviceStartsDriverAndServiceAndEndsThemLosingNothing) {
+  MustCtl({"install", "--from", TB_BUILD_DIR, "--no-hook"});
+  EXPECT_TRUE(Running({"Tallyvigil.exe"}).empty()) << "--no-hook starts nothing";
+  KillHost();
+  host_ = std::make_unique<service_e2e::Child>(
+      std::vector<std::string>{TB_DEVICEHOST, "--device", root_},
+      test_process::LogFile{root_ + "/devicehost.log"});
+  ASSERT_TRUE(WaitFor([&] {
+    ws_ = std::make_unique<linux_backend::LinuxWindowSystem>(root_);
+    return ws_->connected() && ServiceWindow() != kNoWindow;
+  })) << Log("devicehost");
+  EXPECT_EQ(Running({"netlogd.exe"}).size(), 1u);
+  // The driver was there before the service: it registered at once.
+  ASSERT_TRUE(WaitFor([&] { return NetlogStatus().find("registrations=1") != std::string::npos; }))
+      << NetlogStatus();
+
+  // Switched off right after a transfer: the service saves it as it ends.
+  SendReport(Report("GPRS", 700));
+  host_->Signal(SIGTERM);
+  EXPECT_EQ(host_->Wait(), 0);
+  host_.reset();
+  EXPECT_TRUE(Running({"Tallyvigil.exe", "netlogd.exe"}).empty());
+  EXPECT_EQ(ProductDword("received"), 700u);
+}
+
+}  // namespace
