@@ -89,6 +89,9 @@ class WindowServer {
   bool CreateScreen();
   void Compose(Rect area);
   void ComposeWindow(const Window& w, Rect clip);
+  void ComposeWindowPart(const Window& w, Rect clip);
+  // Whether the screen point lies in the window's rectangle and shape.
+  bool InShape(const Window& w, int x, int y);
   std::string RecordOf(const Window& w);
 
   platform::linux_backend::LinuxEventLoop& loop_;

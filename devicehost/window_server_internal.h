@@ -46,6 +46,8 @@ struct WindowServer::Window {
   std::string class_name;
   std::string title;
   std::vector<Hwnd> children;  // Z order, top first
+  // The window's shape in window coordinates (rectangles, may overlap); empty: all of `rect`.
+  std::vector<Rect> shape;
   // The owner's pixels, mapped read-only; absent until the owner passes a surface.
   int surface_fd = -1;
   const uint8_t* surface = nullptr;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "devicehost/window_server.h"
 #include "devicehost/window_server_internal.h"
@@ -21,6 +22,7 @@ namespace {
 std::string FoldName(const std::string& name) { return platform::FoldCase(name); }
 
 constexpr int kMaxSide = 8192;
+constexpr size_t kMaxShapeRects = 16384;
 constexpr int kMaxPosition = 1 << 20;
 
 // A position off the wire, kept within kMaxPosition (far beyond any screen), so that sums of a
@@ -247,6 +249,22 @@ void WindowServer::Handle(Client& client, const wire::Header& h, const std::stri
       reply.extra = screen_generation_;
       Reply(client, reply, {}, screen_fd_);
       return;
+    case Kind::kSetShape:
+      // A shape is a list of whole rectangles, at most kMaxShapeRects of them.
+      if (w && w->client == &client && payload.size() % 16 == 0 &&
+          payload.size() / 16 <= kMaxShapeRects) {
+        std::vector<Rect> shape(payload.size() / 16);
+        for (size_t i = 0; i < shape.size(); ++i) {
+          int32_t v[4];
+          std::memcpy(v, payload.data() + i * 16, sizeof v);
+          shape[i] = Rect{v[0], v[1], v[2], v[3]};
+        }
+        w->shape = std::move(shape);
+        Compose(ScreenRect(*w));
+      } else {
+        fail();
+      }
+      break;
     case Kind::kScreenInfo:
       reply.wparam = wire::Pack(config_.width, config_.height);
       reply.lparam = static_cast<int64_t>(wire::Pack(config_.dpi_x, config_.dpi_y));

@@ -141,7 +141,7 @@ Hwnd WindowServer::TopLevelOf(Hwnd hwnd) {
 Hwnd WindowServer::HitTest(const std::vector<Hwnd>& z_order, int x, int y) {
   for (Hwnd h : z_order) {
     Window* w = Find(h);
-    if (w == nullptr || !w->visible() || !ScreenRect(*w).Contains(Point{x, y})) continue;
+    if (w == nullptr || !w->visible() || !InShape(*w, x, y)) continue;
     Hwnd inner = HitTest(w->children, x, y);
     return inner ? inner : h;
   }
@@ -226,7 +226,25 @@ void WindowServer::Compose(Rect area) {
   if (screen_changed_) screen_changed_();
 }
 
+bool WindowServer::InShape(const Window& w, int x, int y) {
+  Rect at = ScreenRect(w);
+  if (!at.Contains(Point{x, y})) return false;
+  if (w.shape.empty()) return true;
+  Point in{x - at.left, y - at.top};
+  return std::any_of(w.shape.begin(), w.shape.end(),
+                     [in](const Rect& r) { return r.Contains(in); });
+}
+
 void WindowServer::ComposeWindow(const Window& w, Rect clip) {
+  if (w.shape.empty()) return ComposeWindowPart(w, clip);
+  Rect at = ScreenRect(w);
+  for (const Rect& s : w.shape) {
+    Rect part{at.left + s.left, at.top + s.top, at.left + s.right, at.top + s.bottom};
+    ComposeWindowPart(w, platform::IntersectRect(part, clip));
+  }
+}
+
+void WindowServer::ComposeWindowPart(const Window& w, Rect clip) {
   Rect at = ScreenRect(w);
   Rect r = platform::IntersectRect(at, clip);
   if (r.empty()) return;

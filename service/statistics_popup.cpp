@@ -153,6 +153,14 @@ void StatisticsPopup::Open() {
   p.create_param = this;
   hwnd_ = ws.CreateWindow(p);
   if (hwnd_ == platform::kNoWindow) return;  // the next tap tries again
+  // The window's shape: the skin's rows without their white ends, so the rounded corners show
+  // what lies below and do not take taps.
+  const gfx::Region shape =
+      gfx::RegionFromColorKey(skin_.skin, gfx::kWhite, 1, skin_.num, skin_.den);
+  std::vector<platform::Rect> rects;
+  rects.reserve(shape.rects().size());
+  for (const gfx::Rect& r : shape.rects()) rects.push_back({r.left, r.top, r.right, r.bottom});
+  ws.SetWindowRgn(hwnd_, rects);
   ws.SetWindowPos(hwnd_, platform::HWND_TOPMOST, x, y, width, height, 0);
   ws.ShowWindow(hwnd_, platform::SW_SHOW);
   ws.SetActiveWindow(hwnd_);

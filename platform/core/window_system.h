@@ -157,6 +157,10 @@ class WindowSystem : public EventLoop {
                             uint32_t flags) = 0;
   virtual bool MoveWindow(Hwnd hwnd, int x, int y, int width, int height, bool repaint) = 0;
   virtual bool SetWindowText(Hwnd hwnd, std::string_view text) = 0;
+  // Gives a window of this thread a shape: only the rectangles (window coordinates; they may
+  // overlap) show on the screen and take taps; what lies below shows through the rest. An empty
+  // list gives the window back its whole rectangle. False for other threads' windows.
+  virtual bool SetWindowRgn(Hwnd hwnd, const std::vector<Rect>& shape) = 0;
   // Replaces the procedure of a window of this thread; returns the old one (empty on failure).
   virtual WindowProc SetWindowProc(Hwnd hwnd, WindowProc proc) = 0;
   // One pointer per window for the program's own use (the window object behind a handle).

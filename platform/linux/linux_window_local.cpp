@@ -223,6 +223,22 @@ bool LinuxWindowSystem::SetWindowText(Hwnd hwnd, std::string_view text) {
   return true;
 }
 
+bool LinuxWindowSystem::SetWindowRgn(Hwnd hwnd, const std::vector<Rect>& shape) {
+  if (Local(hwnd) == nullptr) return false;
+  std::string payload;
+  payload.reserve(shape.size() * 16);
+  for (const Rect& r : shape) {
+    for (int32_t v : {r.left, r.top, r.right, r.bottom}) {
+      payload.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+  }
+  wire::Header h;
+  h.kind = Kind::kSetShape;
+  h.hwnd = hwnd;
+  std::optional<Reply> r = Request(h, payload);
+  return r && !(r->header.flags & wire::kFailed);
+}
+
 WindowProc LinuxWindowSystem::SetWindowProc(Hwnd hwnd, WindowProc proc) {
   LocalWindow* w = Local(hwnd);
   if (w == nullptr) return WindowProc();

@@ -40,6 +40,7 @@ enum class Kind : uint16_t {
   kKey,         // wparam virtual key, msg WM_KEYDOWN/UP
   kRotate,      // rotates the screen by 90 degrees; reply new size
   kScreenInfo,  // reply wparam width|height, lparam dpi_x|dpi_y
+  kSetShape,    // hwnd, payload: 16 bytes per rectangle (i32 left, top, right, bottom); none: whole
   // Server -> client, unsolicited: a posted message for one of the client's windows.
   kEvent = 64,
   // Between peers (and the answer to every request).

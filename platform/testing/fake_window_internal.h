@@ -20,6 +20,7 @@ struct FakeWindowSystem::Window {
   uint32_t style = 0;
   uint32_t ex_style = 0;
   Rect rect;  // relative to the parent
+  std::vector<Rect> shape;  // window coordinates; empty: the whole rectangle
   std::vector<Hwnd> children;  // Z order, top first
   void* user_data = nullptr;
   Rect update;

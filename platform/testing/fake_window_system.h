@@ -76,6 +76,7 @@ class FakeWindowSystem : public WindowSystem {
                     uint32_t flags) override;
   bool MoveWindow(Hwnd hwnd, int x, int y, int width, int height, bool repaint) override;
   bool SetWindowText(Hwnd hwnd, std::string_view text) override;
+  bool SetWindowRgn(Hwnd hwnd, const std::vector<Rect>& shape) override;
   WindowProc SetWindowProc(Hwnd hwnd, WindowProc proc) override;
   void SetWindowUserData(Hwnd hwnd, void* data) override;
   void* GetWindowUserData(Hwnd hwnd) override;

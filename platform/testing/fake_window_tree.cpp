@@ -182,6 +182,13 @@ bool FakeWindowSystem::SetWindowText(Hwnd hwnd, std::string_view text) {
   return true;
 }
 
+bool FakeWindowSystem::SetWindowRgn(Hwnd hwnd, const std::vector<Rect>& shape) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || w->foreign) return false;
+  w->shape = shape;
+  return true;
+}
+
 WindowProc FakeWindowSystem::SetWindowProc(Hwnd hwnd, WindowProc proc) {
   Window* w = Find(hwnd);
   if (w == nullptr || w->foreign) return {};
@@ -314,6 +321,13 @@ Hwnd FakeWindowSystem::HitTest(const std::vector<Hwnd>& order, Point p) {
   for (Hwnd h : order) {
     Window* w = Find(h);
     if (w == nullptr || !w->visible() || !GetWindowRect(h).Contains(p)) continue;
+    if (!w->shape.empty()) {
+      Rect at = GetWindowRect(h);
+      Point in{p.x - at.left, p.y - at.top};
+      if (std::none_of(w->shape.begin(), w->shape.end(),
+                       [in](const Rect& r) { return r.Contains(in); }))
+        continue;
+    }
     Hwnd inner = HitTest(w->children, p);
     return inner ? inner : h;
   }

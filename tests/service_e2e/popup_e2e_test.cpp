@@ -1,4 +1,6 @@
 // The taskbar icon and the pop-up on a running device, driven as a user does: devicectl taps.
+#include <array>
+
 #include "common/settings.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
 
@@ -20,9 +22,18 @@ TEST_F(ServiceE2eTest, TapOnTheIconOpensThePopupBelowTheTaskbarAndTapsCloseIt) {
     ASSERT_EQ(code, 0);
   };
 
+  auto pixel = [&](int x, int y) {
+    platform::ScreenView s = ws_->GetScreen();
+    const uint8_t* p = s.pixels + y * s.stride + x * 3;
+    return std::array<uint8_t, 3>{p[0], p[1], p[2]};
+  };
+  const auto below_edge = pixel(0, 100), below_inside = pixel(120, 100);
   tap(128, 12);
   ASSERT_TRUE(WaitFor([&] { return popup() != platform::kNoWindow; })) << Log("tallyvigil");
   EXPECT_EQ(ws_->GetWindowRect(popup()), (platform::Rect{0, 26, 240, 26 + 214}));
+  // The skin's key column is outside the window's shape: the screen below shows there.
+  ASSERT_TRUE(WaitFor([&] { return pixel(120, 100) != below_inside; }));
+  EXPECT_EQ(pixel(0, 100), below_edge);
   tap(128, 12);  // the second tap on the icon closes it
   ASSERT_TRUE(WaitFor([&] { return popup() == platform::kNoWindow; }));
 

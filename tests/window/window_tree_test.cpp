@@ -118,6 +118,38 @@ TEST_F(WindowTest, PaintedWindowsAreComposedIntoTheScreenInZOrder) {
   EXPECT_EQ(PixelAt(ws_->GetScreen(), 30, 30), 0x0000FFu);
 }
 
+TEST_F(WindowTest, AShapedWindowShowsAndTakesTapsOnlyInsideItsShape) {
+  std::vector<Hwnd> tapped;
+  auto pad = [&](Hwnd h, uint32_t m, WParam, LParam) -> LResult {
+    if (m == WM_LBUTTONDOWN) tapped.push_back(h);
+    return kDefault;
+  };
+  AddClass(*ws_, "Below", pad, 0x00FF00);
+  AddClass(*ws_, "Shaped", pad, 0x0000FF);
+  AddClass(*ws_, "Inner", pad, 0xFF0000);
+  Hwnd below = Create(*ws_, "Below", "", WS_POPUP | WS_VISIBLE, {0, 0, 200, 200});
+  Hwnd shaped = Create(*ws_, "Shaped", "", WS_POPUP | WS_VISIBLE, {10, 10, 110, 110});
+  // A child reaching out of the shape is cut by it too.
+  Create(*ws_, "Inner", "", WS_CHILD | WS_VISIBLE, {0, 40, 100, 60}, shaped);
+  ws_->RunPending();
+  // Two overlapping rectangles, as a colour-keyed skin gives: rounded corners left out.
+  ASSERT_TRUE(ws_->SetWindowRgn(shaped, {{5, 0, 95, 100}, {0, 5, 100, 95}}));
+  ScreenView s = ws_->GetScreen();
+  EXPECT_EQ(PixelAt(s, 10, 10), 0x00FF00u);  // the corner shows what is below
+  EXPECT_EQ(PixelAt(s, 16, 10), 0x0000FFu);
+  EXPECT_EQ(PixelAt(s, 10, 16), 0x0000FFu);
+  EXPECT_EQ(PixelAt(s, 10, 55), 0xFF0000u);  // the child inside the shape
+  EXPECT_EQ(PixelAt(s, 109, 109), 0x00FF00u);
+  // No shape: the whole rectangle again.
+  ASSERT_TRUE(ws_->SetWindowRgn(shaped, {}));
+  EXPECT_EQ(PixelAt(ws_->GetScreen(), 10, 10), 0x0000FFu);
+  ASSERT_TRUE(ws_->SetWindowRgn(shaped, {{5, 0, 95, 100}, {0, 5, 100, 95}}));
+  ws_->InjectPointer(WM_LBUTTONDOWN, 60, 20);
+  ws_->InjectPointer(WM_LBUTTONDOWN, 11, 11);  // falls through the corner
+  ASSERT_TRUE(ws_->RunUntil([&] { return tapped.size() >= 2; }, std::chrono::seconds(5)));
+  EXPECT_EQ(tapped, (std::vector<Hwnd>{shaped, below}));
+}
+
 TEST_F(WindowTest, PenInputGoesToTheWindowUnderThePointOrToTheCapture) {
   struct Seen {
     Hwnd hwnd;
