@@ -7,9 +7,12 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -35,12 +38,52 @@ class FontSystem {
     int index = 0;
     std::string family;
     bool synthetic_bold = false;
+    // For a stand-in: the cell height per em of the face it stands for, so that a cell height
+    // gives the letters that face would have; 0 for the face itself.
+    double cell_per_em = 0;
   };
 
-  // Caller holds mutex().
+  // Caller holds mutex(). A face that is not installed and has a stand-in of about its width
+  // takes that stand-in; the rest go to fontconfig's own substitution.
   platform::Result<Match> Resolve(const std::string& face, bool bold, bool italic) {
     auto key = std::make_tuple(face, bold, italic);
     if (auto it = matches_.find(key); it != matches_.end()) return it->second;
+    auto m = FindFace(face, bold, italic);
+    if (m.ok() && !SameName(m->family, face)) {
+      for (const auto& [name, stand_in] : kStandIns) {
+        if (!SameName(face, name)) continue;
+        if (auto s = FindFace(stand_in.face, bold, italic);
+            s.ok() && SameName(s->family, stand_in.face)) {
+          m = s;
+          m->cell_per_em = stand_in.cell_per_em;
+        }
+      }
+    }
+    if (m.ok()) matches_[key] = *m;
+    return m;
+  }
+
+ private:
+  // The system's faces that fontconfig's usual aliases do not cover with a face of the same
+  // width: without Tahoma, the default sans face runs a fifth wider and texts laid out for
+  // Tahoma no longer fit their boxes.
+  // A stand-in is drawn at the size the missing face would have for the same cell height.
+  struct StandIn {
+    const char* face;
+    double cell_per_em;
+  };
+  static constexpr std::pair<const char*, StandIn> kStandIns[] = {
+      {"Tahoma", {"Liberation Sans", (2049.0 + 423.0) / 2048.0}},
+  };
+
+  static bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) ==
+                    std::tolower(static_cast<unsigned char>(y));
+           });
+  }
+
+  platform::Result<Match> FindFace(const std::string& face, bool bold, bool italic) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(
         pattern, FC_FAMILY,
@@ -67,10 +110,10 @@ class FontSystem {
     m.synthetic_bold = bold && weight < FC_WEIGHT_DEMIBOLD;
     FcPatternDestroy(found);
     if (m.file.empty()) return platform::Status::NotFound("no font file for \"" + face + "\"");
-    matches_[key] = m;
     return m;
   }
 
+ public:
   // Caller holds mutex(). The bytes stay for the life of the process.
   platform::Result<const std::vector<uint8_t>*> FileData(const std::string& path) {
     if (auto it = files_.find(path); it != files_.end()) return &it->second;
@@ -178,7 +221,9 @@ platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfon
   int ppem;
   int height = logfont.height == 0 ? kDefaultCellHeight : logfont.height;
   if (height > 0) {
-    ppem = std::max(1, static_cast<int>(std::lround(height * up / (win_ascent + win_descent))));
+    const double cell_per_em =
+        match->cell_per_em > 0 ? match->cell_per_em : (win_ascent + win_descent) / up;
+    ppem = std::max(1, static_cast<int>(std::lround(height / cell_per_em)));
     m.height = height;
     m.ascent = static_cast<int>(std::lround(win_ascent * height / (win_ascent + win_descent)));
     m.descent = height - m.ascent;

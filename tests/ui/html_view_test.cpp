@@ -100,9 +100,9 @@ TEST(HtmlLayoutTest, ShrinkToWidthTakesTheWidestLine) {
 
 TEST(HtmlLayoutTest, BoldIsWiderThanNormal) {
   HtmlLayout normal, bold;
-  normal.SetSource("<p>Wwwwwwwwww</p>", 400);
+  normal.SetSource("<p>Bold runs wider on the line</p>", 400);
   normal.ShrinkToWidth(400);
-  bold.SetSource("<p><b>Wwwwwwwwww</b></p>", 400);
+  bold.SetSource("<p><b>Bold runs wider on the line</b></p>", 400);
   bold.ShrinkToWidth(400);
   EXPECT_GT(bold.content_width(), normal.content_width());
 }
