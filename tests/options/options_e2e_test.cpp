@@ -1,0 +1,81 @@
+// The Options sheet and the Profiles dialog on a running device, driven as a user drives them
+// (devicectl), with the service running: after OK the service's figures follow at once.
+#include <cmath>
+
+#include "common/settings.h"
+#include "tests/service_e2e/service_e2e_fixture.h"
+
+namespace service_e2e {
+namespace {
+
+constexpr uint32_t kMegabyte = 1048576;
+
+class OptionsE2eTest : public ServiceE2eTest {
+ protected:
+  // The driver with the sheet or dialog open, once devicectl sees the window `title`.
+  std::unique_ptr<Child> Open(const std::string& what, const std::string& title) {
+    auto driver = std::make_unique<Child>(
+        std::vector<std::string>{TB_OPTIONS_DRIVER, "--device", root_, what});
+    EXPECT_TRUE(WaitFor([&] {
+      int code = -1;
+      Ctl({"controls", title}, &code);
+      return code == 0;
+    }));
+    return driver;
+  }
+  void Ok(const std::vector<std::string>& args) {
+    int code = -1;
+    const std::string out = Ctl(args, &code);
+    ASSERT_EQ(code, 0) << out;
+  }
+  double Cost() {
+    const auto reply = RequestData(0);
+    return reply ? reply->cost : -1;
+  }
+  bool WaitCost(double want) {
+    return WaitFor([&] { return std::fabs(Cost() - want) < 1e-6; });
+  }
+};
+
+TEST_F(OptionsE2eTest, ANewTariffInOptionsPricesTheDayAtOnce) {
+  const std::string profile1 = common::ProfileKeyPath(1);
+  SetText(profile1, "currenttariff", "0 1 0 0 0 0 0 0|Per megabyte");
+  SetText(profile1, "connectionentry", "GPRS");
+  Ctl({"conn", "up", "GPRS"});
+  StartNetlog("");
+  StartService();
+  SendReport(Report("GPRS", kMegabyte));
+  ASSERT_TRUE(WaitCost(1.0)) << Cost();
+
+  auto driver = Open("options", "Options");
+  Ok({"control", "Options", "1005", "text", "2.5"});
+  Ok({"dialog", "Options", "ok"});
+  EXPECT_EQ(driver->Wait(), 0);
+  EXPECT_TRUE(WaitCost(2.5)) << Cost();  // the same megabyte at the new price
+}
+
+TEST_F(OptionsE2eTest, SwitchingTheProfilePricesNewTrafficWithTheNewProfilesTariff) {
+  for (int p : {1, 2}) {
+    SetText(common::ProfileKeyPath(p), "connectionentry", "GPRS");
+    SetText(common::ProfileKeyPath(p), "currenttariff",
+            p == 1 ? "0 1 0 0 0 0 0 0|One" : "0 3 0 0 0 0 0 0|Three");
+  }
+  Ctl({"conn", "up", "GPRS"});
+  StartNetlog("");
+  StartService();
+  SendReport(Report("GPRS", kMegabyte));
+  ASSERT_TRUE(WaitCost(1.0)) << Cost();
+
+  auto driver = Open("profiles", "Profiles");
+  Ok({"control", "Profiles", "1065", "tap"});
+  Ok({"dialog", "Profiles", "ok"});
+  EXPECT_EQ(driver->Wait(), 0);
+  EXPECT_EQ(ProductDword("activeprofileid"), 2u);
+  ASSERT_TRUE(WaitFor([&] { return Cost() >= 0; }));
+  const double before = Cost();
+  SendReport(Report("GPRS", kMegabyte));
+  EXPECT_TRUE(WaitCost(before + 3.0)) << before << " -> " << Cost();
+}
+
+}  // namespace
+}  // namespace service_e2e
