@@ -1,15 +1,84 @@
-// Tallyband, the main application. With a command (report, chart) it writes the report or the
-// chart picture and ends; see command_line.h and the README.
+// Tallyband, the main application: the main sheet with the Chart and Report pages over a hidden
+// owner window, one copy at a time. With a command (report, chart) it writes the report or the
+// chart picture instead and ends; see command_line.h and the README.
+//   Tallyband [--device DIR]     (a program started on the device finds it in $DEVICE_ROOT)
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "app/app_context.h"
+#include "app/app_shell.h"
 #include "app/command_line.h"
+#include "app/main_sheet.h"
+#include "platform/linux/device_root.h"
+#include "platform/linux/linux_processes.h"
+#include "platform/linux/linux_window_system.h"
+#include "platform/linux/lock_file_mutexes.h"
+
+namespace {
+
+using namespace platform;
+using namespace platform::linux_backend;
+
+constexpr int kExitAnotherCopy = -1;
+
+// The hidden owner window: it owns the modal sheet and is what a second copy looks for. The
+// modal sheet disables its owner; this window stays enabled.
+Hwnd CreateOwnerWindow(WindowSystem& ws) {
+  WindowClass owner_class;
+  owner_class.name = app::kOwnerWindowClass;
+  owner_class.proc = [&ws](Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) -> LResult {
+    if (msg == WM_ENABLE && wparam == 0) return 0;
+    return ws.DefWindowProc(hwnd, msg, wparam, lparam);
+  };
+  (void)ws.RegisterClass(owner_class);
+  CreateWindowParams params;
+  params.class_name = app::kOwnerWindowClass;
+  params.title = app::kProductName;
+  params.style = WS_CAPTION;
+  params.x = -1;
+  params.y = -1;
+  const Hwnd owner = ws.CreateWindow(params);
+  if (owner != kNoWindow) ws.ShowWindow(owner, SW_SHOW);
+  return owner;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (app::IsCommandLine(args)) return app::RunCommandLine(args, stdout, stderr);
-  // FIXME: the main sheet; until it is built the program only answers its command line.
-  std::fprintf(stderr, "Tallyband: the window is not built yet; see Tallyband --help\n");
-  return app::kExitError;
+  if (app::IsCommandLine(args) && !(args.size() == 2 && args[0] == "--device")) {
+    return app::RunCommandLine(args, stdout, stderr);
+  }
+  std::string device_flag;
+  if (args.size() >= 2 && args[0] == "--device") device_flag = args[1];
+  // Anything else is the command line the device started the program with; it has none.
+
+  auto context = app::AppContext::Open(DeviceRoot::Resolve(device_flag));
+  if (!context.ok()) {
+    std::fprintf(stderr, "Tallyband: device: %s\n", context.status().ToString().c_str());
+    return 1;
+  }
+  app::AppContext& data = *context.value();
+  LinuxWindowSystem ws(data.root->dir());
+  if (!ws.connected()) {
+    std::fprintf(stderr, "Tallyband: no device host runs for %s\n", data.root->dir().c_str());
+    return 1;
+  }
+  LinuxProcesses processes(data.root->dir());
+  LockFileMutexes mutexes(data.root->dir());
+  std::string program = processes.CurrentProgramPath();
+  if (program.empty()) program = std::string(app::kInstallFolder) + "\\Tallyband.exe";
+  std::unique_ptr<NamedMutex> instance;  // held until the process ends
+  if (app::AnotherCopyIsInFront(ws, mutexes, program, &instance)) return kExitAnotherCopy;
+
+  ui::Ui ui(ws, data.locale.get());
+  appui::AppUi app_ui(ui, &data.table);
+  const Hwnd owner = CreateOwnerWindow(ws);
+  {
+    app::CMainPropertySheet sheet(data, app_ui, processes);
+    sheet.DoModal(owner);
+  }
+  if (owner != kNoWindow) ws.DestroyWindow(owner);
+  return 0;
 }
