@@ -151,7 +151,14 @@ int main(int argc, char** argv) {
             view->Present();
           });
         };
-        ws.PostTask([&] { view->Present(); });
+        // The screen changed before there was a window to present it to (the shell drew its
+        // windows at its start), which left the flag set with no presentation on its way: every
+        // later change was taken for one already coming, and the window kept its first picture.
+        // The first presentation clears it, as every presentation does.
+        ws.PostTask([&] {
+          screen_dirty = false;
+          view->Present();
+        });
       }
       if (!started.ok()) {
         std::fprintf(stderr, "devicehost: %s\n", started.ToString().c_str());
