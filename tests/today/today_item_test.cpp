@@ -13,8 +13,10 @@
 #include "platform/testing/fake_window_system.h"
 #include "platform/testing/manual_clock.h"
 #include "platform/testing/memory_registry.h"
+#include "platform/ui/controls/button.h"
 #include "platform/ui/ui.h"
 #include "tests/today/comma_locale.h"
+#include "today/today_options.h"
 
 namespace today {
 namespace {
@@ -314,6 +316,58 @@ TEST_F(LegacyTodayItemTest, PenDownSelectsNothingButTheTapStillActs) {
   Send(WM_LBUTTONUP, 0, MakeLParam(x, 25));
   EXPECT_EQ(connects_, std::vector<int>{1});
   EXPECT_EQ(plugin_->positions().panel.left, 30);  // the legacy row starts one unit right of T
+}
+
+TEST_F(TodayItemTest, OptionsPagesCheckClampAndStore) {
+  StartService();
+  CreateItem();
+  Query();
+  std::vector<std::string> boxes;
+  ui_->message_box_handler = [&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text + "|" + r.caption);
+    return 1;
+  };
+  auto apply = [&](const std::string& interval, bool traffic_off) {
+    OptionsSheet options(*plugin_, *ui_, nullptr);
+    ui::PropertySheet& sheet = options.sheet();
+    EXPECT_TRUE(sheet.Create(screen_));
+    ui::PropertyPage* display = sheet.page(0);
+    display->GetDlgItem(1000)->SetText(interval);
+    if (traffic_off) display->GetDlgItem(1012)->Send(ui::BM_CLICK);
+    // Without the traffic line its options are disabled but keep their states.
+    EXPECT_EQ(display->GetDlgItem(1013)->enabled(), !traffic_off);
+    EXPECT_TRUE(sheet.SetActivePage(1));
+    sheet.page(1)->GetDlgItem(1005)->Send(ui::BM_CLICK);  // browser icon off
+    int before = requests_;
+    sheet.PressOk();
+    return requests_ - before;
+  };
+  auto stored = [&](const char* name) {
+    return common::ProductKey(registry_).TryReadDword(name).value_or(0xDEAD);
+  };
+  struct Case {
+    const char* field;
+    uint32_t stored;
+  } cases[] = {{"10", 10}, {"2", 3}, {"61", 60}};
+  for (const Case& c : cases) {
+    EXPECT_GE(apply(c.field, false), 1) << c.field;
+    EXPECT_EQ(stored("todayrefreshrate"), c.stored) << c.field;
+    EXPECT_EQ(plugin_->options().refresh_rate, c.stored);
+  }
+  EXPECT_EQ(stored("todayshowie"), 0u);
+  EXPECT_TRUE(boxes.empty());
+  for (const char* bad : {"12a", ""}) {
+    apply(bad, true);
+    EXPECT_EQ(stored("todayrefreshrate"), 60u) << bad;
+    EXPECT_EQ(stored("todayshowtraffic"), 1u) << bad;  // nothing of the page was taken
+  }
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], "Error parsing time period.|Tallydash");
+  apply("5", true);
+  EXPECT_EQ(stored("todayshowtraffic"), 0u);
+  EXPECT_EQ(stored("todayshowcost"), 1u);  // kept while disabled
+  EXPECT_EQ(Query(), 1);                   // the item is lower now
+  EXPECT_EQ(item_record_.cyp, 20u);
 }
 
 }  // namespace
