@@ -4,6 +4,8 @@
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/dc.h"
+#include "platform/ui/control_classes.h"
+#include "tests/ui/ui_fixture.h"
 
 namespace ui {
 namespace {
@@ -124,6 +126,47 @@ TEST(HtmlLayoutTest, ALinkIsUnderlined) {
     }
   }
   EXPECT_GT(longest, 25);
+}
+
+// A report longer than its view: the pen drags it up and down, a drag is no tap, and a link that
+// was below the view answers a tap once it is scrolled into view.
+class HtmlViewScrollTest : public testing::UiTest {};
+
+TEST_F(HtmlViewScrollTest, ATallDocumentScrollsWithThePenAndTapsFollowIt) {
+  platform::CreateWindowParams params;
+  params.class_name = kHtmlViewClass;
+  params.style = platform::WS_VISIBLE;
+  params.x = 0;
+  params.y = 100;
+  params.width = 200;
+  params.height = 60;
+  const Hwnd hwnd = ws_.CreateWindow(params);
+  auto* view = dynamic_cast<HtmlView*>(ui_.FromHandle(hwnd));
+  ASSERT_NE(view, nullptr);
+  std::vector<std::string> links;
+  view->on_link = [&](const std::string& name) { links.push_back(name); };
+  std::string html = "<html><body>";
+  for (int i = 0; i < 30; ++i) html += "line " + std::to_string(i) + "<br>";
+  html += "<a href=end>the end</a></body></html>";
+  view->AddText(html);
+  view->EndOfSource();
+  ASSERT_GT(view->max_scroll(), 100);
+  EXPECT_EQ(view->scroll_position(), 0);
+
+  ws_.Pointer(platform::WM_LBUTTONDOWN, 50, 150);
+  ws_.Pointer(platform::WM_MOUSEMOVE, 50, 130);
+  ws_.Pointer(platform::WM_LBUTTONUP, 50, 110);
+  ws_.RunPending();
+  EXPECT_EQ(view->scroll_position(), 40);
+  EXPECT_TRUE(links.empty());
+
+  view->ScrollTo(1 << 20);  // held at the end
+  EXPECT_EQ(view->scroll_position(), view->max_scroll());
+  // The link is now on the view's last line.
+  const int last_line_y = 100 + 60 - 8;
+  ws_.Tap(20, last_line_y);
+  ws_.RunPending();
+  EXPECT_EQ(links, std::vector<std::string>{"end"});
 }
 
 }  // namespace

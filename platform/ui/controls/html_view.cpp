@@ -408,6 +408,7 @@ void HtmlView::AddText(std::string_view piece) {
 
 void HtmlView::EndOfSource() {
   complete_ = true;
+  scroll_ = 0;
   layout_.SetSource(pending_, ClientRect().width());
   Invalidate();
 }
@@ -415,6 +416,7 @@ void HtmlView::EndOfSource() {
 void HtmlView::Clear() {
   pending_.clear();
   complete_ = false;
+  scroll_ = 0;
   layout_.SetSource("", 1);
   Invalidate();
 }
@@ -430,19 +432,63 @@ void HtmlView::ShrinkToWidth() {
 }
 
 LResult HtmlView::WindowProc(uint32_t msg, WParam wparam, LParam lparam) {
-  if (msg == platform::WM_SIZE && complete_) layout_.Layout(ClientRect().width());
+  if (msg == platform::WM_SIZE && complete_) {
+    layout_.Layout(ClientRect().width());
+    scroll_ = std::min(scroll_, max_scroll());
+  }
   return Control::WindowProc(msg, wparam, lparam);
+}
+
+int HtmlView::max_scroll() const {
+  if (!complete_) return 0;
+  return std::max(0, layout_.height() - ClientRect().height());
+}
+
+void HtmlView::ScrollTo(int position) {
+  const int clamped = std::clamp(position, 0, max_scroll());
+  if (clamped == scroll_) return;
+  scroll_ = clamped;
+  Invalidate();
 }
 
 void HtmlView::Paint(gfx::DeviceContext& dc) {
   gfx::Rect r = ToGfx(ClientRect());
   dc.FillRect(r, colors::kWindow);
-  if (complete_) layout_.Draw(dc, 0, 0, r);
+  if (!complete_) return;
+  layout_.Draw(dc, 0, -scroll_, r);
+  const int range = max_scroll();
+  if (range > 0) {
+    // Where the view is in the document: a thumb as tall as the share of it that shows.
+    const int bar = ui().ScaleX(3);
+    const int height = r.height();
+    const int thumb = std::max(ui().ScaleY(8), height * height / layout_.height());
+    const int top = (height - thumb) * scroll_ / range;
+    dc.FillRect(gfx::Rect{r.right - bar, 0, r.right, height}, gfx::Rgb(224, 224, 224));
+    dc.FillRect(gfx::Rect{r.right - bar, top, r.right, top + thumb}, gfx::Rgb(128, 128, 128));
+  }
+}
+
+void HtmlView::OnPenDown(platform::Point p) {
+  drag_start_y_ = p.y;
+  drag_start_scroll_ = scroll_;
+  dragged_ = false;
+}
+
+void HtmlView::OnPenMove(platform::Point p) {
+  // A few pixels of play, so that a tap with a shaking pen is still a tap.
+  if (!dragged_ && std::abs(p.y - drag_start_y_) <= ui().ScaleY(4)) return;
+  dragged_ = true;
+  ScrollTo(drag_start_scroll_ - (p.y - drag_start_y_));
 }
 
 void HtmlView::OnPenUp(platform::Point p) {
+  if (dragged_) {
+    ScrollTo(drag_start_scroll_ - (p.y - drag_start_y_));
+    dragged_ = false;
+    return;
+  }
   if (!complete_ || !pen_inside(p)) return;
-  std::string name = layout_.Tap(p.x, p.y);
+  std::string name = layout_.Tap(p.x, p.y + scroll_);
   if (name.empty()) return;
   if (on_link) on_link(name);
   HtmlLinkNotify notify{};

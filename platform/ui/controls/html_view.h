@@ -89,6 +89,11 @@ class HtmlView : public Control {
   void ShrinkToWidth();
   const HtmlLayout& layout() const { return layout_; }
   bool WantsFocus() const override { return false; }
+  // A document taller than the view scrolls: the pen dragged up or down moves it (a drag is no
+  // tap), and a thin bar on the right shows where the view is. 0 is the top.
+  int scroll_position() const { return scroll_; }
+  int max_scroll() const;
+  void ScrollTo(int position);
   // Called with a tapped button's name or link's href (also sent to the parent as WM_NOTIFY).
   std::function<void(const std::string&)> on_link;
 
@@ -96,12 +101,18 @@ class HtmlView : public Control {
 
  protected:
   void Paint(gfx::DeviceContext& dc) override;
+  void OnPenDown(platform::Point p) override;
+  void OnPenMove(platform::Point p) override;
   void OnPenUp(platform::Point p) override;
 
  private:
   HtmlLayout layout_;
   std::string pending_;
   bool complete_ = false;
+  int scroll_ = 0;
+  int drag_start_y_ = 0;
+  int drag_start_scroll_ = 0;
+  bool dragged_ = false;
 };
 
 }  // namespace ui
