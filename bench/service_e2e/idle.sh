@@ -47,7 +47,10 @@ rm -f "$seconds_file"
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$svc/status")
 hwm=$(awk '/VmHWM/ {print $2}' "/proc/$svc/status")
 grep -E 'RssAnon|RssFile|RssShmem' "/proc/$svc/status" | tr -s ' \t' ' ' | paste -sd ';'
+# Pss shares each page among the processes that map it; Private is the service's alone.
+grep -E '^(Pss|Private_Clean|Private_Dirty):' "/proc/$svc/smaps_rollup" | tr -s ' \t' ' ' | paste -sd ';'
 if [ -n "${IDLE_SMAPS:-}" ]; then
+  [ "$IDLE_SMAPS" = full ] && awk '/^[0-9a-f]+-/ {hdr=$0} /^Rss:/ && $2 > 40 {print $2 " kB " hdr}' "/proc/$svc/smaps"
   awk '/^[0-9a-f]+-/ {name=$6} /^Rss:/ {rss[name]+=$2} END {for (n in rss) if (rss[n] > 200) print rss[n] " kB " n}' "/proc/$svc/smaps" | sort -rn
 fi
 awk -v t="$((t1 - t0))" -v s0="$s0" -v s1="$s1" -v rss="$rss" -v hwm="$hwm" \

@@ -116,9 +116,12 @@ size_t UnreadBytes(int fd) {
 
 Status ReceivePacket(int fd, Header* header, std::string* payload, int* passed_fd) {
   *passed_fd = -1;
-  thread_local std::vector<char> room(256 * 1024);
+  // Left uninitialised: the pages a packet does not reach are never touched, so a thread that
+  // only gets small packets keeps a page or two of it resident, not the quarter megabyte.
+  constexpr size_t kRoom = 256 * 1024;
+  thread_local std::unique_ptr<char[]> room(new char[kRoom]);
   Header h;
-  iovec iov[2] = {{&h, sizeof(Header)}, {room.data(), room.size()}};
+  iovec iov[2] = {{&h, sizeof(Header)}, {room.get(), kRoom}};
   msghdr msg{};
   msg.msg_iov = iov;
   msg.msg_iovlen = 2;
@@ -153,7 +156,7 @@ Status ReceivePacket(int fd, Header* header, std::string* payload, int* passed_f
     return Status::Corruption("malformed frame");
   }
   *header = h;
-  payload->assign(room.data(), static_cast<size_t>(n) - sizeof(Header));
+  payload->assign(room.get(), static_cast<size_t>(n) - sizeof(Header));
   return Status::Ok();
 }
 
@@ -164,14 +167,21 @@ Status StreamReader::Fill(int fd) {
   if (start_ == end_) {
     start_ = end_ = 0;
   } else if (start_ > kRoom / 2) {
-    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    std::memmove(buffer_.get(), buffer_.get() + start_, end_ - start_);
     end_ -= start_;
     start_ = 0;
   }
   for (;;) {
-    if (buffer_.size() - end_ < kRoom / 4) buffer_.resize(std::max(buffer_.size() * 2, kRoom));
-    size_t room = buffer_.size() - end_;
-    ssize_t n = recv(fd, buffer_.data() + end_, room, MSG_DONTWAIT);
+    if (capacity_ - end_ < kRoom / 4) {
+      // Uninitialised room: only the bytes that arrive touch its pages.
+      const size_t grown = std::max(capacity_ * 2, kRoom);
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      if (end_ > start_) std::memcpy(bigger.get() + start_, buffer_.get() + start_, end_ - start_);
+      buffer_ = std::move(bigger);
+      capacity_ = grown;
+    }
+    size_t room = capacity_ - end_;
+    ssize_t n = recv(fd, buffer_.get() + end_, room, MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) return Status::Ok();
@@ -187,7 +197,7 @@ bool StreamReader::Next(Header* header, std::string* payload) {
   size_t avail = end_ - start_;
   if (avail < sizeof(Header)) return false;
   Header h;
-  std::memcpy(&h, buffer_.data() + start_, sizeof(Header));
+  std::memcpy(&h, buffer_.get() + start_, sizeof(Header));
   if (h.size < sizeof(Header) || h.size > kMaxFrame) {
     corrupt_ = true;
     return false;
@@ -196,7 +206,7 @@ bool StreamReader::Next(Header* header, std::string* payload) {
   // bytes come, so a header alone costs the receiver nothing.
   if (avail < h.size) return false;
   *header = h;
-  payload->assign(buffer_.data() + start_ + sizeof(Header), h.size - sizeof(Header));
+  payload->assign(buffer_.get() + start_ + sizeof(Header), h.size - sizeof(Header));
   start_ += h.size;
   return true;
 }

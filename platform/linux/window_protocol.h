@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -151,10 +152,11 @@ class StreamReader {
   bool corrupt() const { return corrupt_; }
   // The bytes the reader holds room for: what arrived, at most doubled (never what a frame's
   // header announces before its bytes came).
-  size_t capacity() const { return buffer_.size(); }
+  size_t capacity() const { return capacity_; }
 
  private:
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0;
   size_t start_ = 0;
   size_t end_ = 0;
   bool corrupt_ = false;
