@@ -114,19 +114,6 @@ class FontSystem {
   }
 
  public:
-  // Caller holds mutex(). The bytes stay for the life of the process.
-  platform::Result<const std::vector<uint8_t>*> FileData(const std::string& path) {
-    if (auto it = files_.find(path); it != files_.end()) return &it->second;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return platform::Status::FromErrno(errno, "open font " + path);
-    std::vector<uint8_t> data;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    std::fclose(f);
-    return &(files_[path] = std::move(data));
-  }
-
   std::vector<std::pair<LogFont, std::shared_ptr<const Font>>>& fonts() { return fonts_; }
 
  private:
@@ -137,7 +124,6 @@ class FontSystem {
   std::mutex mutex_;
   FT_Library library_ = nullptr;
   std::map<std::tuple<std::string, bool, bool>, Match> matches_;
-  std::unordered_map<std::string, std::vector<uint8_t>> files_;
   std::vector<std::pair<LogFont, std::shared_ptr<const Font>>> fonts_;
 };
 
@@ -197,11 +183,11 @@ platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfon
   const bool bold = logfont.weight >= 600;
   auto match = sys.Resolve(logfont.face, bold, logfont.italic);
   if (!match.ok()) return match.status();
-  auto data = sys.FileData(match->file);
-  if (!data.ok()) return data.status();
   auto impl = std::make_unique<Impl>();
-  if (FT_New_Memory_Face(sys.library(), (*data)->data(), static_cast<FT_Long>((*data)->size()),
-                         match->index, &impl->face) != 0) {
+  // FreeType maps the file: only the pages of the glyphs drawn are read, and they are the page
+  // cache's, shared with every other program of the device (a font read into memory cost each
+  // program most of a megabyte).
+  if (FT_New_Face(sys.library(), match->file.c_str(), match->index, &impl->face) != 0) {
     return platform::Status::Corruption("FreeType cannot open " + match->file);
   }
   impl->synthetic_bold = match->synthetic_bold;
