@@ -11,6 +11,10 @@ namespace {
 
 class TabControlTest : public UiTest {
  protected:
+  // The strip's object belongs to its window: destroying the window frees it.
+  void TearDown() override {
+    for (const Hwnd h : made_) ws_.DestroyWindow(h);
+  }
   TabControl* MakeTabs(int count) {
     platform::CreateWindowParams p;
     p.class_name = kTabClass;
@@ -20,6 +24,7 @@ class TabControlTest : public UiTest {
     p.width = 240;
     p.height = 22;
     const Hwnd h = ws_.CreateWindow(p);
+    made_.push_back(h);
     auto* tabs = dynamic_cast<TabControl*>(ControlFromHandle(ui_, h));
     for (int i = 0; i < count; ++i) tabs->AddTab("Tab number " + std::to_string(i));
     return tabs;
@@ -29,6 +34,7 @@ class TabControlTest : public UiTest {
     ws_.Tap(r.left + x, r.top + r.height() / 2);
     ws_.RunPending();
   }
+  std::vector<Hwnd> made_;
 };
 
 TEST_F(TabControlTest, TabsBeyondTheRightEdgeAreReachedWithTheArrows) {
