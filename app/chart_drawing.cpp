@@ -1,5 +1,6 @@
 #include "app/chart_drawing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace app {
@@ -13,6 +14,13 @@ constexpr gfx::ColorRef kOutlineGrey = gfx::Rgb(134, 134, 134);
 constexpr int kGridStep = 12;  // pixels at 96 dpi between grid lines
 
 }  // namespace
+
+int ChartLabelStep(int bar_count, double slot, int widest_label, int gap) {
+  int step = (bar_count + 11) / 12;
+  if (step < 1) step = 1;
+  while (step < bar_count && step * slot < widest_label + gap) ++step;
+  return step;
+}
 
 std::shared_ptr<const gfx::Font> ChartFont(const gfx::Dpi& dpi) {
   gfx::LogFont lf;
@@ -82,6 +90,16 @@ void DrawChart(gfx::DeviceContext& dc, const gfx::Rect& client, const common::Ch
   const double slot = static_cast<double>(PR - d.ScaleX(4) - PL) / n;
   const int W = static_cast<int>((slot - d.ScaleX(2)) * 2 / 3);
   const int C = PB - d.ScaleY(1) / 2;
+  auto label_of = [&](int i) {
+    const int v = common::BarLabelNumber(data, i);
+    if (data.hourly && !style.hours_24 && style.hour_label) return style.hour_label(v);
+    return std::to_string(v);
+  };
+  int widest = 0;
+  for (int i = 0; i < n; i += (n + 11) / 12) {
+    widest = std::max(widest, dc.GetTextExtent(label_of(i)).cx);
+  }
+  const int label_step = ChartLabelStep(n, slot, widest, d.ScaleX(2));
   for (int i = 0; i < n; ++i) {
     const int x = PL + d.ScaleX(3) + static_cast<int>(i * slot);
     const common::ChartBucket& b = data.buckets[i];
@@ -98,16 +116,9 @@ void DrawChart(gfx::DeviceContext& dc, const gfx::Rect& client, const common::Ch
       dc.LineTo(x + W, top2 - 1);
       dc.LineTo(x + W, PB - d.ScaleY(1) / 2);
     }
-    if (common::BarHasLabel(n, i)) {
-      const int v = common::BarLabelNumber(data, i);
-      std::string text;
-      if (data.hourly && !style.hours_24 && style.hour_label) {
-        text = style.hour_label(v);
-      } else {
-        text = std::to_string(v);
-      }
+    if (i % label_step == 0) {
       dc.DrawText(
-          text,
+          label_of(i),
           gfx::Rect{x - d.ScaleX(10), B - d.ScaleY(13), x + W + d.ScaleX(10), B - d.ScaleY(1)},
           gfx::kDtCenter | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoClip |
               gfx::kDtNoPrefix);

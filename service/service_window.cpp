@@ -180,9 +180,12 @@ PopupFigures ServiceWindow::FiguresForPopup() {
 void ServiceWindow::ConnectOrDisconnect() { accounting_->ConnectOrDisconnect(); }
 
 void ServiceWindow::StartMainApplication() {
-  // The main application does not exist yet: the request is recorded.
+  // "languagedir" names the installation folder; a device installed without it still has the
+  // program in the default folder.
+  std::string folder = common::ProductKey(f_.registry).ReadText("languagedir", "");
+  if (folder.empty()) folder = "\\Program Files\\Tallyband";
   ++main_application_requests_;
-  std::fprintf(stderr, "Tallyvigil: the chart asked for the main application\n");
+  (void)f_.shell.Execute(folder + "\\Tallyband.exe", "", platform::SW_SHOW);
 }
 
 void ServiceWindow::DrawIcon(gfx::DeviceContext& dc) { DrawIconBars(dc, dpi(), view_); }

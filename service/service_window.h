@@ -113,7 +113,7 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost, private Popu
   void UpdateLevels();
   const IconView& icon_view() const { return view_; }
   StatisticsPopup& popup() { return *popup_; }
-  // Chart taps that asked for the main application (it is not started yet).
+  // Chart taps that started the main application.
   uint32_t main_application_requests() const { return main_application_requests_; }
   const ReportCounts& report_counts() const { return counts_; }
 

@@ -1,0 +1,158 @@
+// Tallyband on a running device as a user meets it: started from the pop-up's chart, pages,
+// modes and periods switched with taps, a report generated and exported through the save
+// dialog, a second start that brings the first to the front. With TB_APP_SCREENSHOTS=DIR each
+// screen is captured there; TB_APP_DPI=192 runs it on a 480 x 640 screen at 192 dpi.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/history_file.h"
+#include "common/settings.h"
+#include "platform/linux/device_root.h"
+#include "tests/service_e2e/service_e2e_fixture.h"
+
+namespace service_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Hex(platform::Hwnd h) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%08x", h);
+  return buffer;
+}
+
+class AppE2eTest : public ServiceE2eTest {
+ protected:
+  void SetUp() override {
+    ServiceE2eTest::SetUp();
+    if (HasFatalFailure()) return;
+    const char* dpi = std::getenv("TB_APP_DPI");
+    scale_ = dpi && std::string(dpi) == "192" ? 2 : 1;
+    if (scale_ == 2) {
+      KillHost();
+      auto root = platform::linux_backend::DeviceRoot::Open(root_);
+      ASSERT_TRUE(root.ok());
+      platform::DeviceProfile profile = root.value()->profile();
+      profile.dpi = 192;
+      profile.screen_width = 480;
+      profile.screen_height = 640;
+      ASSERT_TRUE(root.value()->SaveProfile(profile).ok());
+      StartHost();
+    }
+    const char* shots = std::getenv("TB_APP_SCREENSHOTS");
+    if (shots) shots_ = shots;
+  }
+
+  void Tap(int x, int y) {
+    int code = -1;
+    Ctl({"tap", std::to_string(x * scale_), std::to_string(y * scale_)}, &code);
+    ASSERT_EQ(code, 0);
+  }
+  int CtlCode(const std::vector<std::string>& args) {
+    int code = -1;
+    Ctl(args, &code);
+    return code;
+  }
+  void Shot(const std::string& name) {
+    if (shots_.empty()) return;
+    const std::string file = shots_ + "/app-" + name + (scale_ == 2 ? "-192dpi.png" : "-96dpi.png");
+    Ctl({"screenshot", file});
+  }
+  // Each record is an hour of March 2026 with traffic: four hours a day.
+  void WriteHistory() {
+    const std::string file = HostPath("\\Program Files\\Tallyband\\Tallyband.dat");
+    const uint32_t march = 1772323200;  // 2026-03-01 00:00 UTC
+    for (uint32_t day = 0; day < 31; ++day) {
+      for (uint32_t hour : {7u, 8u, 12u, 19u}) {
+        const uint32_t t = march + day * 86400 + hour * 3600;
+        ASSERT_TRUE(common::AppendRecordToFile(
+                        file, {t, 150000 + day * 9000 + hour * 3000, 20000 + day * 500})
+                        .ok());
+      }
+    }
+  }
+
+  int scale_ = 1;
+  std::string shots_;
+};
+
+TEST_F(AppE2eTest, StartedFromThePopupTheSheetAnswersTapsAndExportsTheReport) {
+  const std::string product(common::kProductKeyPath);
+  SetDword(product, "showicon", 1);
+  SetDword(product, "chartdate", 1773144000);  // 10 March 2026, 12:00 UTC
+  SetDword(product, "activetimeperiod", 1);
+  SetDword(product, "reportdatefrom", 1772366400);  // 1 March 2026
+  SetDword(product, "reportdateto", 1772452800);    // 2 March 2026
+  WriteHistory();
+  StartNetlog("");
+  StartService();
+
+  // The pop-up's week chart starts the main application.
+  Tap(128, 12);
+  ASSERT_TRUE(WaitFor([&] { return ws_->FindWindow("TallyvigilPopup", "") != 0; }))
+      << Log("tallyvigil");
+  Tap(80, 26 + 147);
+  platform::Hwnd owner = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    owner = ws_->FindWindow("QuorlaneMonitorMegaWndClass", "Quorlane Tallyband");
+    return owner != 0;
+  })) << Log("tallyvigil");
+  platform::Hwnd sheet = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (platform::Hwnd h : ws_->TopLevelWindows()) {
+      if (ws_->GetClassName(h) == "Dialog" &&
+          ws_->GetWindowProcessId(h) == ws_->GetWindowProcessId(owner) && ws_->IsWindowVisible(h)) {
+        sheet = h;
+      }
+    }
+    return sheet != 0 && Ctl({"controls", Hex(sheet)}).find("1014\tstatic") != std::string::npos;
+  }));
+  Shot("chart-days");
+
+  // Modes and periods: each tap shows at once and is remembered.
+  EXPECT_EQ(CtlCode({"control", Hex(sheet), "1012", "tap"}), 0);
+  EXPECT_TRUE(WaitProductDword("ismoneychart", 1));
+  Shot("chart-days-money");
+  EXPECT_EQ(CtlCode({"control", Hex(sheet), "1023", "tap"}), 0);
+  EXPECT_TRUE(WaitProductDword("activetimeperiod", 2));
+  Shot("chart-months-money");
+  EXPECT_EQ(CtlCode({"control", Hex(sheet), "1013", "tap"}), 0);
+  EXPECT_TRUE(WaitProductDword("ismoneychart", 0));
+  Shot("chart-months");
+  EXPECT_EQ(CtlCode({"control", Hex(sheet), "1021", "tap"}), 0);
+  EXPECT_TRUE(WaitProductDword("activetimeperiod", 0));
+  Shot("chart-hours");
+
+  // The Report page: Generate, then the export through the save dialog.
+  EXPECT_EQ(CtlCode({"dialog", Hex(sheet), "page", "1"}), 0);
+  EXPECT_TRUE(WaitProductDword("activepage", 1));
+  EXPECT_EQ(CtlCode({"control", Hex(sheet), "1044", "tap"}), 0);
+  Shot("report");
+  EXPECT_EQ(CtlCode({"control", Hex(sheet), "1046", "tap"}), 0);
+  ASSERT_TRUE(WaitFor([&] { return ws_->FindWindow("", "Save As") != 0; }));
+  Shot("save-as");
+  EXPECT_EQ(CtlCode({"control", "Save As", "100", "text", "march"}), 0);
+  EXPECT_EQ(CtlCode({"dialog", "Save As", "ok"}), 0);
+  const std::string exported = HostPath("\\My Documents\\march.txt");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(exported) && fs::file_size(exported) > 0; }));
+  std::stringstream text;
+  text << std::ifstream(exported, std::ios::binary).rdbuf();
+  EXPECT_EQ(text.str().rfind("Year|Month|Day|Hour|Traffic|Received|Sent|", 0), 0u) << text.str();
+  EXPECT_NE(text.str().find("\r\n2026|3|1||"), std::string::npos) << text.str();
+
+  // A second start brings the running sheet to the front and ends with -1.
+  const std::string second = Ctl({"start", "--wait", "\\Program Files\\Tallyband\\Tallyband.exe"});
+  EXPECT_NE(second.find("4294967295"), std::string::npos) << second;
+  EXPECT_TRUE(ws_->IsWindow(owner));
+
+  // OK closes the sheet and ends the program.
+  EXPECT_EQ(CtlCode({"dialog", Hex(sheet), "ok"}), 0);
+  EXPECT_TRUE(WaitFor([&] { return !ws_->IsWindow(owner); }));
+  // The next start opens on the Report page.
+  EXPECT_EQ(ProductDword("activepage"), 1u);
+}
+
+}  // namespace
+}  // namespace service_e2e
