@@ -77,5 +77,38 @@ TEST_F(OptionsE2eTest, SwitchingTheProfilePricesNewTrafficWithTheNewProfilesTari
   EXPECT_TRUE(WaitCost(before + 3.0)) << before << " -> " << Cost();
 }
 
+TEST_F(OptionsE2eTest, TheIconFollowsTheNewProfilesConnection) {
+  SetDword(common::kProductKeyPath, "showicon", 1);
+  SetText(common::ProfileKeyPath(1), "connectionentry", "GPRS");
+  SetText(common::ProfileKeyPath(2), "connectionentry", "Work");
+  Ctl({"conn", "up", "GPRS"});
+  StartNetlog("");
+  StartService();
+  ASSERT_TRUE(WaitFor([&] { return RequestData(0) && RequestData(0)->connected == 1; }));
+  auto icon = [&] {
+    const platform::Rect r = ws_->GetWindowRect(ServiceWindow());
+    const platform::ScreenView s = ws_->GetScreen();
+    std::string pixels;
+    for (int y = r.top; y < r.bottom; ++y) {
+      pixels.append(reinterpret_cast<const char*>(s.pixels + y * s.stride + r.left * 3),
+                    static_cast<size_t>(r.width()) * 3);
+    }
+    return pixels;
+  };
+  std::string connected_icon;
+  ASSERT_TRUE(WaitFor([&] {
+    connected_icon = icon();
+    return connected_icon.find_first_not_of('\0') != std::string::npos;
+  }));
+
+  auto driver = Open("profiles", "Profiles");
+  Ok({"control", "Profiles", "1065", "tap"});
+  Ok({"dialog", "Profiles", "ok"});
+  EXPECT_EQ(driver->Wait(), 0);
+  // Profile 2 counts "Work", which is down: the service says so and the icon shows it.
+  EXPECT_TRUE(WaitFor([&] { return RequestData(0) && RequestData(0)->connected == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return icon() != connected_icon; }));
+}
+
 }  // namespace
 }  // namespace service_e2e
