@@ -2,6 +2,7 @@
 
 #include "common/settings.h"
 #include "platform/core/coredll.h"
+#include "resources/strings.h"
 
 namespace service {
 namespace {
@@ -22,8 +23,8 @@ bool SoftResetOffer::AskForSoftReset(platform::Hwnd owner) {
   common::SettingsKey product = common::ProductKey(registry_);
   if (product.ReadDword("res", 0) != 0) return false;
   product.WriteDword("res", 1);
-  int answer = shell_.MessageBox(owner, kSoftResetText, kSoftResetCaption,
-                                 platform::MB_YESNO | platform::MB_ICONQUESTION);
+  int answer = shell_.MessageBox(owner, resources::FindString(resources::ServiceStrings(), 137),
+                                 kSoftResetCaption, platform::MB_YESNO | platform::MB_ICONQUESTION);
   if (answer == platform::IDYES) SoftReset();
   return true;
 }
@@ -41,8 +42,8 @@ bool SoftResetOffer::SoftReset() {
     case ResetMethod::kPowerState: {
       auto lib = libraries_.Load("Coredll.dll");
       if (!lib.ok()) return false;
-      auto* set_state = (*lib)->FindAs<platform::coredll::SetSystemPowerStateFn>(
-          "SetSystemPowerState");
+      auto* set_state =
+          (*lib)->FindAs<platform::coredll::SetSystemPowerStateFn>("SetSystemPowerState");
       if (set_state == nullptr) return false;
       set_state(nullptr, platform::coredll::kPowerStateReset, 0);
       return true;

@@ -11,8 +11,6 @@
 
 namespace service {
 
-inline constexpr const char* kSoftResetText =
-    "Soft reset is requred to complete setup. Do You want to reset now?";
 inline constexpr const char* kSoftResetCaption = "Quorlane Tallyband";
 // The restart flag of the shell's restart call, and the kernel's reboot control code.
 inline constexpr uint32_t kExitWindowsReboot = 2;

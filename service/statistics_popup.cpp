@@ -4,11 +4,15 @@
 #include <cstdio>
 
 #include "common/texts.h"
+#include "resources/strings.h"
 
 namespace service {
 namespace {
 
 constexpr const char* kPopupClass = "TallyvigilPopup";
+
+// A string of the service's table, in English (the key of its translation).
+const char* S(int id) { return resources::FindString(resources::ServiceStrings(), id).data(); }
 
 // printf with a translated format; the table keeps only formats with the English conversions.
 template <typename... Args>
@@ -48,40 +52,38 @@ PopupContent PopupTexts(const PopupFigures& f, const common::LocalizationTable& 
   PopupContent c;
   const std::string traffic = common::TrafficText(locale, f.period.traffic);
   const std::string money = common::MoneyText(f.period.cost);
-  static constexpr const char* kPeriodFormats[] = {"Day: %s/%s", "Week: %s/%s", "Month: %s/%s",
-                                                   "Session: %s/%s"};
-  c.lines[0] = Format(texts, kPeriodFormats[f.popup_type < 3 ? f.popup_type : 3], traffic.c_str(),
-                      money.c_str());
-  c.lines[1] = PercentLine(texts, f.block, "Block usage: %u %%", "Block usage: NO", nullptr);
-  c.lines[2] = Format(texts, "Speed: %dKbit/sec", static_cast<int>((f.speed * 8u) >> 10));
-  c.lines[3] = PercentLine(texts, f.day_inclusive, "Day inclusive: %u %%", "Day inclusive: none",
-                           "Day inclusive: depleted");
+  static constexpr int kPeriodFormats[] = {114, 115, 124, 116};  // day, week, month, session
+  c.lines[0] = Format(texts, S(kPeriodFormats[f.popup_type < 3 ? f.popup_type : 3]),
+                      traffic.c_str(), money.c_str());
+  c.lines[1] = PercentLine(texts, f.block, S(107), S(108), nullptr);
+  c.lines[2] = Format(texts, S(109), static_cast<int>((f.speed * 8u) >> 10));
+  c.lines[3] = PercentLine(texts, f.day_inclusive, S(110), S(120), S(111));
   switch (f.inclusive_left.state) {
     case InclusiveState::kNone:
-      c.lines[4] = texts.TranslateText("Inclusive: none");
+      c.lines[4] = texts.TranslateText(S(121));
       break;
     case InclusiveState::kDepleted:
-      c.lines[4] = texts.TranslateText("Inclusive depleted");
+      c.lines[4] = texts.TranslateText(S(113));
       break;
     case InclusiveState::kLeft:
-      c.lines[4] = Format(texts, "Inclusive left: %s",
-                          common::TrafficText(locale, f.inclusive_left.bytes).c_str());
+      c.lines[4] =
+          Format(texts, S(112), common::TrafficText(locale, f.inclusive_left.bytes).c_str());
       break;
   }
   if (f.battery.on_ac) {
-    c.battery_text = texts.TranslateText("charge");
+    c.battery_text = texts.TranslateText(S(117));
   } else if (!f.battery.minutes_left) {
-    c.battery_text = texts.TranslateText(" ");
+    c.battery_text = texts.TranslateText(S(122));
   } else {
     const uint32_t m = *f.battery.minutes_left;
-    c.battery_text = Format(texts, "%d%%\n%d:%02d", static_cast<int>(f.battery.percent),
+    c.battery_text = Format(texts, S(105), static_cast<int>(f.battery.percent),
                             static_cast<int>(m / 60), static_cast<int>(m % 60));
   }
   c.battery_percent = f.battery.percent;
-  c.title = texts.TranslateText("Traffic Statistics:");
-  c.button = texts.TranslateText(f.connected ? "Disconnect" : "Connect");
-  c.profile_line = texts.TranslateText("Profile:") + " " +
-                   (f.profile_name ? *f.profile_name : texts.TranslateText("Unnamed"));
+  c.title = texts.TranslateText(S(134));
+  c.button = texts.TranslateText(S(f.connected ? 136 : 135));
+  c.profile_line = texts.TranslateText(S(118)) + " " +
+                   (f.profile_name ? *f.profile_name : texts.TranslateText(S(130)));
   c.week = f.week;
   c.step_label = common::TrafficText(locale, WeekScaleOf(f.week).step);
   return c;

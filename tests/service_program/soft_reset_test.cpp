@@ -64,7 +64,8 @@ TEST(SoftResetTest, AskedOnceAndYesResets) {
   EXPECT_TRUE(offer.AskForSoftReset(7));
   EXPECT_FALSE(offer.AskForSoftReset(7));
   ASSERT_EQ(shell.boxes.size(), 1u);
-  EXPECT_EQ(shell.boxes[0].text, kSoftResetText);
+  EXPECT_EQ(shell.boxes[0].text,
+            "Soft reset is requred to complete setup. Do You want to reset now?");
   EXPECT_EQ(g_calls, std::vector<std::string>{"ExitWindowsEx 2"});
 }
 
