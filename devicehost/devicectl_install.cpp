@@ -196,7 +196,8 @@ int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
   fs::path build = OwnBuildDir();
   bool hook = true;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--from" && i + 1 < args.size()) {
+    if (args[i] == "--from") {
+      if (i + 1 == args.size()) return ctx.Usage("--from needs BUILD_DIR", kInstallUsage);
       build = args[++i];
     } else if (args[i] == "--no-hook") {
       hook = false;

@@ -142,4 +142,27 @@ TEST_F(InstallE2eTest, ASwitchedOnDeviceStartsDriverAndServiceAndEndsThemLosingN
   EXPECT_EQ(ProductDword("received"), 700u);
 }
 
+TEST_F(InstallE2eTest, PurgeRemovesSettingsAndHistoryAndBadCommandsChangeNothing) {
+  MustCtl({"install", "--from", TB_BUILD_DIR, "--no-hook"});
+  SetText(common::ProfileKeyPath(1), "connectionentry", "Office");
+  std::ofstream(HostPath(kHistory)) << std::string(12, '\1');
+  int code = -1;
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"install", "--from"},
+                                              {"install", "--bogus"},
+                                              {"uninstall", "x"}}) {
+    Ctl(bad, &code);
+    EXPECT_EQ(code, 2) << bad.back();
+  }
+  Ctl({"install", "--from", root_ + "/no-such-build"}, &code);
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(fs::exists(HostPath("\\Program Files\\Tallyband\\Tallyvigil.exe")));
+
+  MustCtl({"uninstall"});
+  EXPECT_TRUE(fs::exists(HostPath(kHistory))) << "history stays without --purge";
+  EXPECT_TRUE(registry_->OpenKey(RegRoot::kLocalMachine, common::ProfileKeyPath(1)).ok());
+  MustCtl({"uninstall", "--purge"});
+  EXPECT_FALSE(fs::exists(HostPath("\\Program Files\\Tallyband")));
+  EXPECT_FALSE(registry_->OpenKey(RegRoot::kLocalMachine, "SOFTWARE\\Quorlane\\Tallyband").ok());
+}
+
 }  // namespace
