@@ -1,6 +1,9 @@
 // The Options sheet and the Profiles dialog on a running device, driven as a user drives them
 // (devicectl), with the service running: after OK the service's figures follow at once.
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 
 #include "common/settings.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
@@ -75,6 +78,41 @@ TEST_F(OptionsE2eTest, SwitchingTheProfilePricesNewTrafficWithTheNewProfilesTari
   const double before = Cost();
   SendReport(Report("GPRS", kMegabyte));
   EXPECT_TRUE(WaitCost(before + 3.0)) << before << " -> " << Cost();
+}
+
+// Through the main application's own menu, when it is built beside the service.
+TEST_F(OptionsE2eTest, ToolsOptionsInTallybandChangesTheTariffTheServicePricesWith) {
+  const std::string program = root_ + "/fs/Program Files/Tallyband/Tallyband.exe";
+  if (access(program.c_str(), X_OK) != 0) GTEST_SKIP() << "Tallyband is not built";
+  SetText(common::ProfileKeyPath(1), "currenttariff", "0 1 0 0 0 0 0 0|Per megabyte");
+  SetText(common::ProfileKeyPath(1), "connectionentry", "GPRS");
+  Ctl({"conn", "up", "GPRS"});
+  StartNetlog("");
+  StartService();
+  SendReport(Report("GPRS", kMegabyte));
+  ASSERT_TRUE(WaitCost(1.0)) << Cost();
+
+  Child app({program, "--device", root_}, test_process::LogFile{root_ + "/tallyband.log"});
+  platform::Hwnd sheet = platform::kNoWindow;
+  ASSERT_TRUE(WaitFor([&] {
+    for (platform::Hwnd h : ws_->TopLevelWindows()) {
+      if (ws_->GetClassName(h) == "Dialog" && ws_->GetWindowText(h).empty() &&
+          ws_->IsWindowVisible(h)) {
+        sheet = h;
+      }
+    }
+    return sheet != platform::kNoWindow;
+  })) << Log("tallyband");
+  Ok({"dialog", std::to_string(sheet), "menu", "Tools/Options..."});
+  ASSERT_TRUE(WaitFor([&] {
+    int code = -1;
+    Ctl({"controls", "Options"}, &code);
+    return code == 0;
+  }));
+  Ok({"control", "Options", "1005", "text", "4"});
+  Ok({"dialog", "Options", "ok"});
+  EXPECT_TRUE(WaitCost(4.0)) << Cost();
+  app.Signal(SIGTERM);
 }
 
 TEST_F(OptionsE2eTest, TheIconFollowsTheNewProfilesConnection) {
