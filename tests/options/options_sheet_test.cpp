@@ -266,6 +266,22 @@ TEST_F(OptionsSheetTest, AnUpdateThatFindsNoTariffsHidesTheList) {
   EXPECT_TRUE(HasState(sheet(), kPayment, "enabled"));
 }
 
+TEST_F(OptionsSheetTest, CustomizeTellsTheServiceOnlyWhenItsSheetEndsWithOk) {
+  SetDword(Base(), "showicon", 1);
+  Open(5);
+  for (const char* end : {"cancel", "ok"}) {
+    // The customisation sheet runs its own loop; the task answers it from inside.
+    ws_.PostTask([&, end] {
+      const ui::Hwnd customize = ui_.title_ok_target();
+      ASSERT_NE(customize, sheet());
+      ASSERT_TRUE(ui::ActOnDialog(ui_, customize, end, "").ok());
+    });
+    Do(sheet(), kCustomize, "tap");
+  }
+  EXPECT_EQ(notified_, std::vector<std::string>{"TallybandIconChanged active=1"});
+  EXPECT_EQ(Value(Base(), "iconbar0"), "0 19.000000 0 0 ffffff");  // the page shown stored
+}
+
 // The icon position is kept in 96-dpi pixels and shown in screen pixels.
 class IconPageTest : public OptionsTest {
  protected:
