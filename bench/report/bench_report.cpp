@@ -19,6 +19,7 @@
 #include "common/report.h"
 #include "platform/core/tzdb_time_zone.h"
 #include "platform/linux/icu_locale.h"
+#include "platform/ui/controls/html_view.h"
 
 namespace {
 
@@ -102,6 +103,27 @@ void BM_ReportHtml(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ReportHtml)->Unit(benchmark::kMillisecond);
+
+// What the report page's view does with a report: lay the document out at the page's width (a
+// month, and a year, of the ten years). Arg: days in the range.
+void BM_ReportHtmlLayout(benchmark::State& state) {
+  Fixture& f = Data();
+  common::ReportQuery query = f.query;
+  query.range = common::PrepareReportRange(*f.zone, kFirstHour + 86400u * 400,
+                                           kFirstHour + 86400u * (400 + state.range(0) - 1));
+  common::HistoryReader reader = common::HistoryReader::Open(f.history, std::nullopt);
+  const std::string document = common::ReportHtmlDocument(
+      common::BuildReport(query, *f.zone, *f.locale, nullptr, f.Records(&reader),
+                          common::kReportHtml)
+          .html_body);
+  for (auto _ : state) {
+    ui::HtmlLayout layout;
+    layout.SetSource(document, 240);
+    benchmark::DoNotOptimize(layout.height());
+  }
+  state.counters["bytes"] = static_cast<double>(document.size());
+}
+BENCHMARK(BM_ReportHtmlLayout)->Arg(31)->Arg(365)->Unit(benchmark::kMillisecond);
 
 // One refresh of the chart page: the whole file read, the bars built, the control drawn
 // (236 x 190 pixels, the control on a 240 x 320 screen). Args: period, money.
