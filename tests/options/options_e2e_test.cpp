@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 
 #include "common/settings.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
@@ -38,10 +39,38 @@ class OptionsE2eTest : public ServiceE2eTest {
   bool WaitCost(double want) {
     return WaitFor([&] { return std::fabs(Cost() - want) < 1e-6; });
   }
+  // Opens the pop-up from the icon, returns its pixels (and, with $TB_SCREENSHOT_DIR, keeps a
+  // screenshot there under `name`), and closes it again.
+  std::string Popup(const std::string& name) {
+    auto popup = [&] { return ws_->FindWindow("TallyvigilPopup", ""); };
+    Ok({"tap", "128", "12"});
+    EXPECT_TRUE(WaitFor([&] { return popup() != platform::kNoWindow; }));
+    std::string pixels;
+    // Drawn once it is there; the second look that agrees with the first is the picture.
+    EXPECT_TRUE(WaitFor([&] {
+      const platform::Rect r = ws_->GetWindowRect(popup());
+      const platform::ScreenView s = ws_->GetScreen();
+      std::string now;
+      for (int y = r.top; y < r.bottom; ++y) {
+        now.append(reinterpret_cast<const char*>(s.pixels + y * s.stride + r.left * 3),
+                   static_cast<size_t>(r.width()) * 3);
+      }
+      const bool same = !now.empty() && now == pixels;
+      pixels = now;
+      return same;
+    }));
+    if (const char* dir = std::getenv("TB_SCREENSHOT_DIR")) {
+      Ctl({"screenshot", std::string(dir) + "/" + name});
+    }
+    Ok({"tap", "100", "300"});
+    EXPECT_TRUE(WaitFor([&] { return popup() == platform::kNoWindow; }));
+    return pixels;
+  }
 };
 
 TEST_F(OptionsE2eTest, ANewTariffInOptionsPricesTheDayAtOnce) {
   const std::string profile1 = common::ProfileKeyPath(1);
+  SetDword(common::kProductKeyPath, "showicon", 1);
   SetText(profile1, "currenttariff", "0 1 0 0 0 0 0 0|Per megabyte");
   SetText(profile1, "connectionentry", "GPRS");
   Ctl({"conn", "up", "GPRS"});
@@ -50,11 +79,16 @@ TEST_F(OptionsE2eTest, ANewTariffInOptionsPricesTheDayAtOnce) {
   SendReport(Report("GPRS", kMegabyte));
   ASSERT_TRUE(WaitCost(1.0)) << Cost();
 
+  const std::string before = Popup("popup-before-options.png");
+
   auto driver = Open("options", "Options");
   Ok({"control", "Options", "1005", "text", "2.5"});
   Ok({"dialog", "Options", "ok"});
   EXPECT_EQ(driver->Wait(), 0);
   EXPECT_TRUE(WaitCost(2.5)) << Cost();  // the same megabyte at the new price
+  // The pop-up opened again shows the new cost line (same traffic, same time: the cost is the
+  // one thing that changed).
+  EXPECT_NE(Popup("popup-after-options.png"), before);
 }
 
 TEST_F(OptionsE2eTest, SwitchingTheProfilePricesNewTrafficWithTheNewProfilesTariff) {
