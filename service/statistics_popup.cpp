@@ -1,5 +1,6 @@
 #include "service/statistics_popup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -35,17 +36,32 @@ std::string PercentLine(const common::LocalizationTable& texts, const Percent& p
   }
 }
 
-// The first character of a day name (UTF-8), in upper case where it is ASCII.
-std::string DayLetter(const std::string& name) {
-  if (name.empty()) return name;
-  size_t n = 1;
-  while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) ++n;
-  std::string letter = name.substr(0, n);
-  if (n == 1) letter[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+}  // namespace
+
+std::string DayLetter(const std::string& name, const std::string& language_tag) {
+  // The characters of the name, as byte offsets (UTF-8).
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  if (starts.empty()) return name;
+  starts.push_back(name.size());
+  // Chinese and Japanese abbreviated day names may start with the same two characters
+  // ("星期一"): the third tells the days apart. Shorter names ("周一", "月") end with the
+  // character that does.
+  const std::string primary = language_tag.substr(0, language_tag.find_first_of("-_"));
+  if (primary == "zh" || primary == "ja") {
+    const size_t k = std::min<size_t>(2, starts.size() - 2);
+    return name.substr(starts[k], starts[k + 1] - starts[k]);
+  }
+  std::string letter = name.substr(0, starts[1]);
+  if (letter.size() == 1) {
+    letter[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+  }
   return letter;
 }
 
-}  // namespace
+namespace {}  // namespace
 
 PopupContent PopupTexts(const PopupFigures& f, const common::LocalizationTable& texts,
                         platform::Locale& locale) {
@@ -178,7 +194,7 @@ void StatisticsPopup::Fill() {
   const platform::UtcSeconds now = d_.clock.UtcNow();
   for (int k = 0; k < 7; ++k) {
     platform::LocalTime t = d_.zone.ToLocal(now - static_cast<platform::UtcSeconds>(6 - k) * 86400);
-    content_.day_letters[k] = DayLetter(d_.locale.FormatDate(t, "ddd"));
+    content_.day_letters[k] = DayLetter(d_.locale.FormatDate(t, "ddd"), d_.locale.LanguageTag());
   }
   if (d_.backlight != nullptr) {
     content_.brightness_levels = d_.backlight->LevelCount();

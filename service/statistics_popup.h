@@ -57,6 +57,11 @@ struct PopupDeps {
   std::string skin_path = {};                            // host path of "skin.gif"; empty: none
 };
 
+// The label under a chart day from its abbreviated name ("ddd"): the first character in upper
+// case, or for a Chinese or Japanese system language (the tag's first subtag "zh" or "ja") the
+// third character (the last when the name is shorter).
+std::string DayLetter(const std::string& name, const std::string& language_tag);
+
 // The texts of the window from the figures, each through the localization table.
 PopupContent PopupTexts(const PopupFigures& f, const common::LocalizationTable& texts,
                         platform::Locale& locale);

@@ -37,6 +37,9 @@ class Locale {
   // that have no mapping become '?'.
   virtual std::string AnsiToUtf8(std::string_view ansi) = 0;
   virtual std::string Utf8ToAnsi(std::string_view utf8) = 0;
+  // The system default locale as a BCP 47 tag ("en-US", "ja-JP"); its first subtag is the
+  // primary language.
+  virtual std::string LanguageTag() { return "en-US"; }
 };
 
 }  // namespace platform

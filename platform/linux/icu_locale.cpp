@@ -172,7 +172,8 @@ Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const Settings& settings) {
   std::unique_ptr<icu::DateFormat> short_date(
       icu::DateFormat::createDateInstance(icu::DateFormat::kShort, impl->locale));
   icu::UnicodeString date_pattern(u"M/d/yy");
-  if (auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(short_date.get())) sdf->toPattern(date_pattern);
+  if (auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(short_date.get()))
+    sdf->toPattern(date_pattern);
   impl->short_date = ToUtf8(date_pattern);
   icu::DateFormatSymbols dfs(impl->locale, st);
   int32_t count = 0;
@@ -183,7 +184,8 @@ Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const Settings& settings) {
   std::string cp = "windows-" + std::to_string(settings.ansi_code_page);
   impl->ansi = ucnv_open(cp.c_str(), &st);
   if (U_FAILURE(st) || impl->ansi == nullptr) {
-    return Status::InvalidArgument("no converter for code page " + std::to_string(settings.ansi_code_page));
+    return Status::InvalidArgument("no converter for code page " +
+                                   std::to_string(settings.ansi_code_page));
   }
   st = U_ZERO_ERROR;
   ucnv_setSubstChars(impl->ansi, "?", 1, &st);
@@ -264,8 +266,8 @@ std::string IcuLocale::CurrencySymbol() {
 
 std::string IcuLocale::FormatDate(const LocalTime& t, std::string_view picture) {
   std::lock_guard lock(mu_);
-  icu::SimpleDateFormat* f =
-      impl_->DateFormat(picture.empty() ? impl_->short_date : DatePictureToIcuPattern(picture, t.year));
+  icu::SimpleDateFormat* f = impl_->DateFormat(
+      picture.empty() ? impl_->short_date : DatePictureToIcuPattern(picture, t.year));
   if (f == nullptr) return std::string();
   icu::UnicodeString out;
   f->format(static_cast<UDate>(LocalSecondsOf(t)) * 1000.0, out);
@@ -290,6 +292,13 @@ std::string IcuLocale::FormatHour(const LocalTime& t) {
   size_t len = marker.empty() ? 0 : 1;
   while (len < marker.size() && (static_cast<unsigned char>(marker[len]) & 0xC0) == 0x80) ++len;
   return std::to_string(h) + marker.substr(0, len);
+}
+
+std::string IcuLocale::LanguageTag() {
+  std::lock_guard lock(mu_);
+  UErrorCode st = U_ZERO_ERROR;
+  std::string tag = impl_->locale.toLanguageTag<std::string>(st);
+  return U_SUCCESS(st) ? tag : "en-US";
 }
 
 bool IcuLocale::Is24Hour() {

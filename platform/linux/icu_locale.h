@@ -30,6 +30,7 @@ class IcuLocale : public Locale {
   std::string FormatTime(const LocalTime& t) override;
   std::string FormatHour(const LocalTime& t) override;
   bool Is24Hour() override;
+  std::string LanguageTag() override;
   std::string AnsiToUtf8(std::string_view ansi) override;
   std::string Utf8ToAnsi(std::string_view utf8) override;
 

@@ -48,6 +48,8 @@ class LazyLocale : public Locale {
   std::string FormatTime(const LocalTime& t) override;
   std::string FormatHour(const LocalTime& t) override;
   bool Is24Hour() override;
+  // From the settings: asking for the language loads nothing.
+  std::string LanguageTag() override { return settings_.locale_id; }
   std::string AnsiToUtf8(std::string_view ansi) override;
   std::string Utf8ToAnsi(std::string_view utf8) override;
 

@@ -90,6 +90,26 @@ TEST(PopupTexts, AGermanFileChangesTheLinesAndTheButton) {
   EXPECT_EQ(c.profile_line, "Profil: Home");
 }
 
+TEST(PopupTexts, DayLettersFollowTheSystemLanguage) {
+  struct Case {
+    const char* name;
+    const char* tag;
+    const char* letter;
+  } cases[] = {
+      {"Mon", "en-US", "M"},
+      {"mån", "sv-SE", "M"},
+      {"\xC3\xA9t\xC3\xA9", "fr-FR", "\xC3\xA9"},                         // not ASCII: as it is
+      {"\xE6\x98\x9F\xE6\x9C\x9F\xE4\xB8\x80", "zh-TW", "\xE4\xB8\x80"},  // the third
+      {"\xE5\x91\xA8\xE4\xB8\x80", "zh-CN", "\xE4\xB8\x80"},              // two: the last
+      {"\xE6\x9C\x88", "ja", "\xE6\x9C\x88"},
+      {"Mon", "ja_JP", "n"},
+      {"", "en-US", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DayLetter(c.name, c.tag), c.letter) << c.name << " " << c.tag;
+  }
+}
+
 class RecordingHost : public PopupHost {
  public:
   PopupFigures FiguresForPopup() override { return SampleFigures(); }
