@@ -45,6 +45,12 @@ class AppE2eTest : public ServiceE2eTest {
     if (shots) shots_ = shots;
   }
 
+  void TearDown() override {
+    // The program was started by the service, not by the fixture: end it on this device.
+    Ctl({"kill", "Tallyband.exe"});
+    ServiceE2eTest::TearDown();
+  }
+
   void Tap(int x, int y) {
     int code = -1;
     Ctl({"tap", std::to_string(x * scale_), std::to_string(y * scale_)}, &code);
@@ -141,6 +147,24 @@ TEST_F(AppE2eTest, StartedFromThePopupTheSheetAnswersTapsAndExportsTheReport) {
   text << std::ifstream(exported, std::ios::binary).rdbuf();
   EXPECT_EQ(text.str().rfind("Year|Month|Day|Hour|Traffic|Received|Sent|", 0), 0u) << text.str();
   EXPECT_NE(text.str().find("\r\n2026|3|1||"), std::string::npos) << text.str();
+
+  // Tools -> About... shows the version in a box of its own; OK closes it.
+  EXPECT_EQ(CtlCode({"dialog", Hex(sheet), "menu", "Tools/About..."}), 0);
+  platform::Hwnd about = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (platform::Hwnd h : ws_->TopLevelWindows()) {
+      if (h != owner && h != sheet && ws_->GetWindowText(h) == "Quorlane Tallyband" &&
+          ws_->IsWindowVisible(h)) {
+        about = h;
+      }
+    }
+    return about != 0;
+  }));
+  Shot("about");
+  EXPECT_NE(Ctl({"controls", Hex(about)}).find("Version 2.5.1, Build 253"), std::string::npos)
+      << Ctl({"controls", Hex(about)});
+  EXPECT_EQ(CtlCode({"dialog", Hex(about), "ok"}), 0);
+  EXPECT_TRUE(WaitFor([&] { return !ws_->IsWindow(about); }));
 
   // A second start brings the running sheet to the front and ends with -1.
   const std::string second = Ctl({"start", "--wait", "\\Program Files\\Tallyband\\Tallyband.exe"});
