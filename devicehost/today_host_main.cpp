@@ -17,6 +17,7 @@
 #include "devicehost/shell_file_icons.h"
 #include "devicehost/today_screen.h"
 #include "devicehost/today_supervisor.h"
+#include "platform/gfx/scale.h"
 #include "platform/linux/device_root.h"
 #include "platform/linux/dl_libraries.h"
 #include "platform/linux/lazy_locale.h"
@@ -73,6 +74,17 @@ void RegisterWebBrowser(Registry& registry) {
                           RegValue::Text("", "\"\\Windows\\iexplore.exe\" %1"));
 }
 
+// "SHGetUIMetrics" of "aygshell.dll" for the plug-ins: the shell's text size in pixels (metric
+// 2), the size its own Today lines are drawn in.
+int g_font_pixels = 11;
+int32_t GetUiMetrics(int32_t metric, void* buffer, uint32_t size, uint32_t* required) {
+  if (required != nullptr) *required = sizeof(uint32_t);
+  if (metric != 2 || buffer == nullptr || size < sizeof(uint32_t)) return -1;
+  uint32_t value = static_cast<uint32_t>(g_font_pixels);
+  std::memcpy(buffer, &value, sizeof(value));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +115,9 @@ int main(int argc, char** argv) {
   LazyLocale locale(LocaleSettings::Of(profile));
   LinuxProcesses processes(root.value()->dir());
   DlLibraries libraries(root.value()->dir());
+  g_font_pixels = gfx::ScaleLength(11, profile.dpi);
+  libraries.SetBuiltinExport("aygshell.dll",
+                             {"SHGetUIMetrics", 0, reinterpret_cast<void*>(&GetUiMetrics)});
   ApplyAbsentEntryPoints(profile, libraries);
   std::unique_ptr<DeviceRouter> devices = MakeDeviceManager(root.value()->dir());
   LinuxPower power(root.value()->ProfilePath());
@@ -134,15 +149,20 @@ int main(int argc, char** argv) {
     std::snprintf(state->busy, sizeof(state->busy), "%s", n.c_str());
   });
   if (!screen.Start(desktop)) return Fail("screen", Status::Unavailable("window refused"));
+  // Without the shell the screen has no place: its successor makes one.
   ws.StartTimer(1000, true, [&] {
     ++state->beat;
-    if (!ws.connected()) ws.Quit(0);  // the shell went: its successor starts its own
+    if (!ws.connected()) ws.Quit(0);
   });
+  // An end asked for from outside ends the process at once, also while an options sheet runs
+  // its own loop: the items keep nothing that needs saving (their settings are written when
+  // they are applied), and the window server drops the windows with the connection.
   int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
   if (signal_fd >= 0) {
     ws.loop().WatchFd(signal_fd, [&] {
-      signalfd_siginfo info;
-      while (read(signal_fd, &info, sizeof(info)) == sizeof(info)) ws.Quit(0);
+      std::snprintf(state->busy, sizeof(state->busy), "%s", "");
+      std::fflush(nullptr);
+      _exit(0);
     });
   }
   std::fprintf(stderr, "todayhost: %zu items\n", screen.Items().size());

@@ -37,6 +37,13 @@ std::shared_ptr<const gfx::Font> LineFont(int height) {
   return font.ok() ? font.value() : nullptr;
 }
 
+// An item's name as a user gives it: the quotes some entries' key names carry are optional.
+bool SameItemName(const std::string& key_name, const std::string& asked) {
+  if (key_name == asked) return true;
+  return key_name.size() == asked.size() + 2 && key_name.front() == '"' && key_name.back() == '"' &&
+         key_name.compare(1, asked.size(), asked) == 0;
+}
+
 }  // namespace
 
 struct TodayScreen::Item {
@@ -286,7 +293,7 @@ void TodayScreen::OnKey(uint32_t key) {
 
 bool TodayScreen::OpenOptions(const std::string& name) {
   for (auto& item : items_) {
-    if (item->builtin || item->name != name || !item->library) continue;
+    if (item->builtin || !SameItemName(item->name, name) || !item->library) continue;
     if (!item->has_options) return false;
     auto* proc =
         item->library->FindOrdinalAs<ui::OptionsDialogProcFn>(ui::kOptionsDialogProcOrdinal);
@@ -351,7 +358,7 @@ LResult TodayScreen::ScreenProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam l
       if (data == nullptr || data->dwData != kTodayOptionsRequest) return 0;
       std::string name(static_cast<const char*>(data->lpData), data->cbData);
       for (const auto& item : items_) {
-        if (item->name == name && item->has_options && !item->builtin) {
+        if (SameItemName(item->name, name) && item->has_options && !item->builtin) {
           // Opened after the answer: the sheet runs its own loop until it is closed.
           ws_.PostTask([this, name] { OpenOptions(name); });
           return 1;

@@ -108,7 +108,12 @@ void TodaySupervisor::OnExit() {
   pid_ = -1;
   if (stopping_) return;
   TodayHostState state = ReadState();
-  if (state.busy[0] != 0) {
+  // The item being called is to blame when the process died of a fault or hung in it; an end
+  // asked for from outside (SIGTERM) blames nobody.
+  bool fault = hang_killed_ || (WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM &&
+                                WTERMSIG(status) != SIGINT && WTERMSIG(status) != SIGKILL);
+  hang_killed_ = false;
+  if (fault && state.busy[0] != 0) {
     std::ofstream(run_dir_ + "/" + kTodayQuarantineFile, std::ios::app) << state.busy << "\n";
     std::fprintf(stderr, "devicehost: the Today item %s failed in an entry; it is left out\n",
                  state.busy);
@@ -118,7 +123,7 @@ void TodaySupervisor::OnExit() {
   }
   // One that ends soon after its start without an item to blame waits longer each time.
   bool quick = std::chrono::steady_clock::now() - started_ < std::chrono::seconds(10);
-  quick_failures_ = quick && state.busy[0] == 0 ? std::min(quick_failures_ + 1, 5) : 0;
+  quick_failures_ = quick && !fault ? std::min(quick_failures_ + 1, 5) : 0;
   ++restarts_;
   uint32_t delay = 200u << quick_failures_ * 2;  // 0.2 s, then up to about 3 min
   loop_.StartTimer(delay, false, [this] { Spawn(); });
@@ -137,6 +142,7 @@ void TodaySupervisor::Check() {
     std::fprintf(stderr, "devicehost: the Today screen does not answer%s%s; ending it\n",
                  state.busy[0] ? " in item " : "", state.busy);
     kill(pid_, SIGKILL);  // the exit is seen through the process descriptor
+    hang_killed_ = true;
     last_change_ = now;
   }
 }

@@ -63,6 +63,7 @@ class TodaySupervisor {
   int restarts_ = 0;
   int quick_failures_ = 0;
   bool stopping_ = false;
+  bool hang_killed_ = false;  // the running todayhost was killed for not answering
 };
 
 // Starts todayhost (the program next to devicehost) under a supervisor; nothing when the program

@@ -124,25 +124,51 @@ TEST_F(TodayE2eTest, ItemShowsLiveFiguresAndAnswersTapsAndKeys) {
   })) << ::testing::PrintToString(Started());
 }
 
-TEST_F(TodayE2eTest, APluginThatCrashesTakesOnlyTheTodayScreenDown) {
-  // An item whose library is not a library at all loads nothing; one that crashes in its
-  // entry ends todayhost, which comes back without it while devicehost goes on.
-  const std::string crash_key = "Software\\Microsoft\\Today\\Items\\Crasher";
-  SetText(crash_key, "DLL", "\\Program Files\\Crasher\\crasher.dll");
-  SetDword(crash_key, "Type", 4);
-  SetDword(crash_key, "Enabled", 1);
-  SetDword(crash_key, "Order", 1);
-  fs::create_directories(root_ + "/fs/Program Files/Crasher");
-  fs::copy_file(TB_CRASHING_PLUGIN, root_ + "/fs/Program Files/Crasher/crasher.dll");
+// A plug-in that crashes or hangs in its entry ends only the Today screen's process, which
+// comes back without it while devicehost goes on.
+TEST_F(TodayE2eTest, AFaultyPluginTakesOnlyTheTodayScreenDown) {
+  struct Case {
+    const char* name;
+    const char* library;
+  } cases[] = {{"Crasher", TB_CRASHING_PLUGIN}, {"Hanger", TB_HANGING_PLUGIN}};
+  for (const Case& c : cases) {
+    const std::string key = std::string("Software\\Microsoft\\Today\\Items\\") + c.name;
+    SetText(key, "DLL", std::string("\\Program Files\\") + c.name + "\\plugin.dll");
+    SetDword(key, "Type", 4);
+    SetDword(key, "Enabled", 1);
+    SetDword(key, "Order", 1);
+    fs::create_directories(root_ + "/fs/Program Files/" + c.name);
+    fs::copy_file(c.library, root_ + "/fs/Program Files/" + c.name + "/plugin.dll");
+    Reload();
+    EXPECT_TRUE(WaitFor([&] {
+      std::ifstream in(root_ + "/run/todayhost.quarantine");
+      for (std::string line; std::getline(in, line);) {
+        if (line == c.name) return true;
+      }
+      return false;
+    })) << c.name
+        << Log("devicehost");
+    // The shell is still there, and the new Today screen shows our item without the faulty one.
+    EXPECT_NE(ws_->FindWindow("HHTaskBar", ""), kNoWindow);
+    EXPECT_TRUE(WaitFor([&] { return Item() != kNoWindow; }));
+  }
+}
+
+// Ending the Today screen from outside while an item's options are open blames no item: the
+// new Today screen loads it again.
+TEST_F(TodayE2eTest, AnEndAskedForWhileOptionsAreOpenLeavesTheItemIn) {
   Reload();
-  ASSERT_TRUE(WaitFor([&] {
-    std::ifstream in(root_ + "/run/todayhost.quarantine");
-    std::string line;
-    return std::getline(in, line) && line == "Crasher";
-  })) << Log("devicehost");
-  // The shell is still there, and the new Today screen shows our item without the crasher.
-  EXPECT_NE(ws_->FindWindow("HHTaskBar", ""), kNoWindow);
-  EXPECT_TRUE(WaitFor([&] { return Item() != kNoWindow; }));
+  ASSERT_TRUE(WaitFor([&] { return Item() != kNoWindow; }));
+  Hwnd old_item = Item();
+  uint32_t pid = ws_->GetWindowProcessId(old_item);
+  int code = -1;
+  Ctl({"today-options", "Tallyband"}, &code);
+  ASSERT_EQ(code, 0);
+  ASSERT_TRUE(WaitFor([&] { return ws_->FindWindow("", "Quorlane Tallyband") != kNoWindow; }));
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTERM), 0);
+  EXPECT_TRUE(WaitFor([&] { return Item() != kNoWindow && Item() != old_item; }))
+      << Log("devicehost");
+  EXPECT_FALSE(fs::exists(root_ + "/run/todayhost.quarantine"));
 }
 
 }  // namespace
