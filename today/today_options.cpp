@@ -11,6 +11,7 @@
 #include "platform/ui/controls/button.h"
 #include "platform/ui/controls/combo_box.h"
 #include "platform/ui/controls/up_down.h"
+#include "platform/ui/menu_bar.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/messages.h"
 #include "today/today_item.h"
@@ -38,7 +39,8 @@ const ui::DialogTemplate& DisplayTemplate() {
       0,
       {
           {-1, ui::kStaticClass, "Refresh every", ui::SS_LEFT | WS_GROUP, 4, 22, 80, 10},
-          {kInterval, ui::kEditClass, "", ui::ES_NUMBER | ui::ES_READONLY | kTab, 84, 20, 19, 12},
+          {kInterval, ui::kEditClass, "", ui::ES_NUMBER | ui::ES_READONLY | WS_BORDER | kTab, 84,
+           20, 19, 12},
           {kIntervalSpin, ui::kUpDownClass, "",
            ui::UDS_SETBUDDYINT | ui::UDS_ALIGNRIGHT | ui::UDS_ARROWKEYS | ui::UDS_AUTOBUDDY |
                ui::UDS_NOTHOUSANDS,
@@ -90,6 +92,13 @@ class TodayPage : public appui::CLocalizedPropertyPage {
     if (first == nullptr) return;
     Rect r = ws().GetWindowRect(first->hwnd());
     Point top_left = ws().ScreenToClient(hwnd(), {r.left, r.top});
+    // Our fonts make the check boxes taller than the template's: the first one is kept below
+    // the header's line, which it would otherwise cover.
+    int below_header = ui().ScaleY(26);
+    if (top_left.y < below_header) {
+      top_left.y = below_header;
+      ws().MoveWindow(first->hwnd(), top_left.x, top_left.y, r.width(), r.height(), true);
+    }
     int bottom = top_left.y + r.height();
     for (size_t i = 1; i < stack_.size(); ++i) {
       ui::Control* c = GetDlgItem(stack_[i]);
@@ -139,13 +148,17 @@ class DisplayPage : public TodayPage {
     char text[16];
     std::snprintf(text, sizeof(text), "%u", o.refresh_rate);
     if (ui::Control* edit = GetDlgItem(kInterval)) edit->SetText(text);
+    // The up-down took the edit as its buddy when it was made (the control before it).
     if (auto* spin = Item<ui::UpDown>(kIntervalSpin)) {
       spin->SetRange(kMinRefreshRate, kMaxRefreshRate);
-      if (ui::Control* edit = GetDlgItem(kInterval)) spin->SetBuddy(edit->hwnd());
+      spin->SetPosition(static_cast<int>(o.refresh_rate));
     }
+    if (ui::Control* edit = GetDlgItem(kInterval)) edit->SetText(text);
     if (auto* combo = Item<ui::ComboBox>(kPeriod)) {
       for (int id = 11; id <= 14; ++id) combo->InsertString(-1, plugin_.texts()[id]);
       combo->SetSelection(static_cast<int>(o.traffic_type));
+      // The check box before it is as wide as the page: the list goes in front of it.
+      ws().SetWindowPos(combo->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     }
     SetChecked(kShowTraffic, o.show_traffic);
     SetChecked(kShowCost, o.show_cost);
@@ -249,6 +262,19 @@ class ItemsPage : public TodayPage {
 
 }  // namespace
 
+// The sheet with an empty menu bar of its own, so that the Today screen's soft keys do not show
+// under it.
+class TodaySheet : public appui::CMyPropertySheet {
+ public:
+  using CMyPropertySheet::CMyPropertySheet;
+
+ protected:
+  bool OnInitDialog() override {
+    ui::MenuBar::Create(app().ui(), *this);
+    return CMyPropertySheet::OnInitDialog();
+  }
+};
+
 struct OptionsSheet::Parts {
   Parts(TodayPlugin& plugin, ui::Ui& ui, const common::LocalizationTable* table)
       : app(ui, table), sheet(app, "Quorlane Tallyband"), display(app, plugin), items(app, plugin) {
@@ -256,7 +282,7 @@ struct OptionsSheet::Parts {
     sheet.AddPage(&items);
   }
   appui::AppUi app;
-  appui::CMyPropertySheet sheet;
+  TodaySheet sheet;
   DisplayPage display;
   ItemsPage items;
 };
