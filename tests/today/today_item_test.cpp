@@ -332,7 +332,11 @@ TEST_F(TodayItemTest, OptionsPagesCheckClampAndStore) {
     ui::PropertySheet& sheet = options.sheet();
     EXPECT_TRUE(sheet.Create(screen_));
     ui::PropertyPage* display = sheet.page(0);
-    display->GetDlgItem(1000)->SetText(interval);
+    // The interval shows in its edit, beside (not under) the up-down.
+    ui::Control* edit = display->GetDlgItem(1000);
+    EXPECT_EQ(edit->text(), std::to_string(plugin_->options().refresh_rate));
+    EXPECT_GE(edit->ClientRect().width(), ui_->ScaleX(10));
+    edit->SetText(interval);
     if (traffic_off) display->GetDlgItem(1012)->Send(ui::BM_CLICK);
     // Without the traffic line its options are disabled but keep their states.
     EXPECT_EQ(display->GetDlgItem(1013)->enabled(), !traffic_off);
