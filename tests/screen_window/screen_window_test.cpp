@@ -23,6 +23,9 @@
 
 extern char** environ;
 
+// What a window manager's close button does (ask_to_close.cpp, apart from Xlib's macros).
+bool AskToClose(const std::string& display, const std::string& window);
+
 namespace {
 
 using namespace platform;
@@ -232,6 +235,12 @@ TEST_F(ScreenWindowTest, ShowsTheScreenTakesClicksAsTapsTurnsAndCloses) {
   // devicehost ends cleanly and its window goes with it.
   host_->Signal(SIGTERM);
   EXPECT_EQ(host_->Wait(), 0);
+  EXPECT_TRUE(XWindow().empty());
+}
+
+TEST_F(ScreenWindowTest, ClosingTheWindowEndsDevicehost) {
+  ASSERT_TRUE(AskToClose(x_->display(), XWindow()));
+  EXPECT_EQ(host_->Wait(), 0) << "devicehost did not end cleanly";
   EXPECT_TRUE(XWindow().empty());
 }
 
