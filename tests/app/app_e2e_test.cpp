@@ -47,7 +47,7 @@ class AppE2eTest : public ServiceE2eTest {
 
   void TearDown() override {
     // The program was started by the service, not by the fixture: end it on this device.
-    Ctl({"kill", "Tallyband.exe"});
+    if (Ctl({"ps"}).find("Tallyband.exe") != std::string::npos) Ctl({"kill", "Tallyband.exe"});
     ServiceE2eTest::TearDown();
   }
 
@@ -147,6 +147,30 @@ TEST_F(AppE2eTest, StartedFromThePopupTheSheetAnswersTapsAndExportsTheReport) {
   text << std::ifstream(exported, std::ios::binary).rdbuf();
   EXPECT_EQ(text.str().rfind("Year|Month|Day|Hour|Traffic|Received|Sent|", 0), 0u) << text.str();
   EXPECT_NE(text.str().find("\r\n2026|3|1||"), std::string::npos) << text.str();
+
+  // Help opens the help viewer at the active page's topic.
+  ws_->PostMessage(sheet, 0x0053 /* WM_HELP */, 0, 0);
+  EXPECT_TRUE(WaitFor([&] {
+    return Ctl({"started"}).find("file:tallyband.htm#report") != std::string::npos;
+  })) << Ctl({"started"});
+
+  // Another program's "TallybandCheckVersion": the question, and on Yes the maker's page.
+  ws_->PostMessage(sheet, ws_->RegisterWindowMessage("TallybandCheckVersion"), 0, 0);
+  platform::Hwnd question = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (platform::Hwnd h : ws_->TopLevelWindows()) {
+      if (h != owner && h != sheet && ws_->GetWindowText(h) == "Quorlane Tallyband" &&
+          ws_->IsWindowVisible(h)) {
+        question = h;
+      }
+    }
+    return question != 0;
+  }));
+  EXPECT_NE(Ctl({"controls", Hex(question)}).find("new version"), std::string::npos);
+  EXPECT_EQ(CtlCode({"control", Hex(question), std::to_string(6 /* IDYES */), "tap"}), 0)
+      << Ctl({"controls", Hex(question)});
+  EXPECT_TRUE(WaitFor([&] { return Ctl({"started"}).find("iexplore.exe") != std::string::npos; }))
+      << Ctl({"started"});
 
   // Tools -> About... shows the version in a box of its own; OK closes it.
   EXPECT_EQ(CtlCode({"dialog", Hex(sheet), "menu", "Tools/About..."}), 0);
