@@ -56,6 +56,15 @@ put("tariff", "no_bar", "0 1.9 20 39.95 0 0 0 2")
 put("tariff", "too_few", "0 1.9 20|Short")
 put("tariff", "not_finite", "0 inf 20 39.95 nan 0 0 2|Broken")
 
+# --- common/tariff_catalogue: the catalogue server's response body ---
+put("tariff_catalogue", "example_crlf", "12\r\n0 1.5 10 19.9 0 0 0 2|Basic\r\n\r\n")
+put("tariff_catalogue", "mixed_keys_lf",
+    "12a\n0 1.5 10 19.9 0 0 0 2|Basic\n-3\n0 1 1 1 0 0 0 1|Neg\n+7\n0 1 1 1 0 0 0 1|Plus\n")
+put("tariff_catalogue", "seven_numbers_cr", "7\r0 1.5 10 19.9 0 0 0|Short\r")
+put("tariff_catalogue", "latin1_name", b"8\n0 1 2 3 0 0 0 1|Caf\xe9\n")
+put("tariff_catalogue", "cut_after_key", "12\r\n")
+put("tariff_catalogue", "html_error_page", "<html>\n<body>not found</body>\n</html>\n")
+
 # --- common/warning_rule ---
 put("warning_rule", "percent", "1 80.000000 0")
 put("warning_rule", "megabytes", "1 10.000000 1")
