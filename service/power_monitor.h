@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/core/clock.h"
+#include "platform/core/coredll.h"
+#include "platform/core/library.h"
 #include "platform/core/power.h"
 #include "service/battery_readout.h"
 #include "service/battery_statistics.h"
@@ -27,14 +30,28 @@ class PowerListener {
   virtual void OnPowerOn() {}
 };
 
-// The worker polls the platform's cached power status every `period_ms` (the platform does
-// not deliver power notifications to programs here) and calls every listener with it, under
-// the listener list's lock. It runs while at least one listener is registered.
+// The platform's message-queue calls that deliver power notifications ("coredll.dll").
+struct PowerQueueCalls {
+  platform::coredll::CreateMsgQueueFn* create = nullptr;
+  platform::coredll::ReadMsgQueueFn* read = nullptr;
+  platform::coredll::CloseMsgQueueFn* close = nullptr;
+  platform::coredll::RequestPowerNotificationsFn* request = nullptr;
+  platform::coredll::StopPowerNotificationsFn* stop = nullptr;
+  std::shared_ptr<platform::Library> library;  // kept loaded while the calls are kept
+};
+// Looked up by name in "coredll.dll"; nullopt when the library or any of the five is missing.
+std::optional<PowerQueueCalls> FindPowerQueueCalls(platform::Libraries& libraries);
+
+// One worker calls every listener, under the listener list's lock, while at least one is
+// registered. With `queues` it sleeps on a message queue of power notifications and calls
+// OnPowerInfo for each power information change and OnPowerOn for a transition to power-on;
+// without, it polls the platform's cached power status every `period_ms`.
 class PowerMonitor {
  public:
   static constexpr size_t kMaxListeners = 10;
-  explicit PowerMonitor(platform::Power& power, uint32_t period_ms = 4000)
-      : power_(power), period_ms_(period_ms) {}
+  explicit PowerMonitor(platform::Power& power, uint32_t period_ms = 4000,
+                        std::optional<PowerQueueCalls> queues = std::nullopt)
+      : power_(power), period_ms_(period_ms), queues_(queues) {}
   ~PowerMonitor();
   PowerMonitor(const PowerMonitor&) = delete;
   PowerMonitor& operator=(const PowerMonitor&) = delete;
@@ -49,9 +66,14 @@ class PowerMonitor {
   void Start();
   void Stop();
   void Run();
+  void RunQueue();
+  template <typename Call>
+  void ForEachListener(Call call);
 
   platform::Power& power_;
   const uint32_t period_ms_;
+  const std::optional<PowerQueueCalls> queues_;
+  platform::coredll::Handle queue_ = nullptr;  // the worker's queue while it waits (stop_mutex_)
   std::mutex listeners_mutex_;
   std::vector<PowerListener*> listeners_;
   std::mutex stop_mutex_;

@@ -172,9 +172,9 @@ int main(int argc, char** argv) {
     if (file.ok()) (void)texts.Load(file.value(), common::LocaleAnsiDecoder(locale));
   }
 
-  // The battery follows the device's power source: a worker polls its status (the platform
-  // here has no power notifications for programs) and the statistics learn the discharge rate
-  // in the key shared with the sibling product, under its named lock.
+  // The battery follows the device's power source: a worker hears of its changes (or polls
+  // it) and the statistics learn the discharge rate in the key shared with the sibling
+  // product, under its named lock.
   LinuxPower power(root.value()->ProfilePath());
   auto statistics =
       service::BatteryStatistics::Create(*registry.value(), mutexes, *clock.value(), true);
@@ -189,7 +189,15 @@ int main(int argc, char** argv) {
   service::MonitoredBattery battery(power, *clock.value(), std::move(statistics.value()),
                                     std::make_unique<service::BatteryEstimator>(
                                         *registry.value(), *clock.value(), recent ? 28000 : 14000));
-  service::PowerMonitor power_monitor(power);
+  // A Pocket PC of the second version class on hears of power changes through a message queue
+  // (when the platform's library has the five calls); other platforms are polled.
+  std::optional<service::PowerQueueCalls> power_queues;
+  if (profile.platform_type == devicesupport::kPocketPcPlatformType &&
+      devicesupport::OsVersionClassOf(
+          devicesupport::OsVersionNumber(profile.os_major, profile.os_minor)) > 1) {
+    power_queues = service::FindPowerQueueCalls(libraries);
+  }
+  service::PowerMonitor power_monitor(power, 4000, power_queues);
   power_monitor.Register(&battery);
   // The pop-up's brightness scale and its skin ("skin", by default skin.gif next to the service).
   devicesupport::BacklightControl backlight(

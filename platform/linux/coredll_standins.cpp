@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/core/coredll.h"
+#include "platform/linux/power_queues.h"
 
 namespace platform::linux_backend {
 
@@ -59,31 +60,6 @@ uint32_t SetSystemPowerState(const char16_t* state_name, uint32_t state, uint32_
   return 0;
 }
 
-// FIXME: message queues with power notifications are not there yet; creating a queue fails,
-// which the system treats like a platform without them.
-coredll::Handle CreateMsgQueue(const char16_t*, coredll::MsgQueueOptions* options) {
-  Record("CreateMsgQueue(%" PRIu32 ")", options ? options->max_message_size : 0);
-  return nullptr;
-}
-coredll::Bool ReadMsgQueue(coredll::Handle queue, void*, uint32_t size, uint32_t* read,
-                           uint32_t timeout_ms, uint32_t*) {
-  Record("ReadMsgQueue(%p, %" PRIu32 ", %" PRIu32 ")", queue, size, timeout_ms);
-  if (read) *read = 0;
-  return 0;
-}
-coredll::Bool CloseMsgQueue(coredll::Handle queue) {
-  Record("CloseMsgQueue(%p)", queue);
-  return 0;
-}
-coredll::Handle RequestPowerNotifications(coredll::Handle queue, uint32_t flags) {
-  Record("RequestPowerNotifications(%p, 0x%08" PRIX32 ")", queue, flags);
-  return nullptr;
-}
-coredll::Bool StopPowerNotifications(coredll::Handle notifications) {
-  Record("StopPowerNotifications(%p)", notifications);
-  return 0;
-}
-
 template <typename Fn>
 BuiltinExport Export(const char* name, Fn* fn) {
   return BuiltinExport{name, 0, reinterpret_cast<void*>(fn)};
@@ -96,13 +72,14 @@ BuiltinTable CoredllTable() {
   return {
       Export<coredll::RasIOControlFn>("RasIOControl", &RasIOControl),
       Export<coredll::SetSystemPowerStateFn>("SetSystemPowerState", &SetSystemPowerState),
-      Export<coredll::CreateMsgQueueFn>("CreateMsgQueue", &CreateMsgQueue),
-      Export<coredll::ReadMsgQueueFn>("ReadMsgQueue", &ReadMsgQueue),
-      Export<coredll::CloseMsgQueueFn>("CloseMsgQueue", &CloseMsgQueue),
+      // Message queues and power notifications are real (power_queues.h).
+      Export<coredll::CreateMsgQueueFn>("CreateMsgQueue", &power_queues::CreateMsgQueue),
+      Export<coredll::ReadMsgQueueFn>("ReadMsgQueue", &power_queues::ReadMsgQueue),
+      Export<coredll::CloseMsgQueueFn>("CloseMsgQueue", &power_queues::CloseMsgQueue),
       Export<coredll::RequestPowerNotificationsFn>("RequestPowerNotifications",
-                                                   &RequestPowerNotifications),
+                                                   &power_queues::RequestPowerNotifications),
       Export<coredll::StopPowerNotificationsFn>("StopPowerNotifications",
-                                                &StopPowerNotifications),
+                                                &power_queues::StopPowerNotifications),
   };
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/core/text.h"
 #include "platform/linux/coredll_standins.h"
+#include "platform/linux/power_queues.h"
 
 namespace platform::linux_backend {
 
@@ -78,6 +79,7 @@ DlLibraries::DlLibraries(const fs::path& device_root) : dirs_(device_root) {
   std::error_code ec;
   fs::create_directories(dirs_.run, ec);
   SetCoredllCallLog(dirs_.run / "calls.log");
+  power_queues::SetDeviceProfile(device_root / "device.json");
 }
 
 void DlLibraries::SetBuiltin(std::string_view library, BuiltinTable table) {
@@ -110,12 +112,13 @@ Result<std::unique_ptr<Library>> DlLibraries::Load(std::string_view name) {
     std::lock_guard lock(mu_);
     auto it = builtins_.find(FoldCase(file));
     if (it != builtins_.end()) {
-      return std::unique_ptr<Library>(std::make_unique<BuiltinLibrary>(std::string(name),
-                                                                       it->second));
+      return std::unique_ptr<Library>(
+          std::make_unique<BuiltinLibrary>(std::string(name), it->second));
     }
   }
   Result<fs::path> host = ResolvePhoneFile(dirs_, *phone);
-  if (!host.ok()) return Status::NotFound("library " + *phone + " not found: " + host.status().message());
+  if (!host.ok())
+    return Status::NotFound("library " + *phone + " not found: " + host.status().message());
   void* handle = ::dlopen(host->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = ::dlerror();

@@ -73,6 +73,15 @@ Result<PowerStatus> LinuxPower::GetStatus(bool /*refresh: every reading is fresh
   return s;
 }
 
+bool LinuxPower::FollowsHost() const {
+  std::ifstream in(profile_path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  const nlohmann::json profile = nlohmann::json::parse(text.str(), nullptr, false);
+  return profile.is_object() && profile.contains("power") && profile["power"].is_object() &&
+         profile["power"].value("source", std::string()) == "host";
+}
+
 PowerStatus LinuxPower::HostStatus() const {
   namespace fs = std::filesystem;
   PowerStatus s;

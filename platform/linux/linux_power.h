@@ -22,6 +22,8 @@ class LinuxPower : public Power {
       : profile_path_(std::move(profile_path)), supplies_dir_(std::move(supplies_dir)) {}
 
   Result<PowerStatus> GetStatus(bool refresh) override;
+  // Whether the profile asks for the host's power supplies (which no file change announces).
+  bool FollowsHost() const;
 
  private:
   PowerStatus HostStatus() const;

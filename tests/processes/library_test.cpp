@@ -1,9 +1,13 @@
 // Libraries loaded by phone path: exports by name and by ordinal, missing files and exports,
 // and the platform's own "coredll.dll".
+#include "platform/core/library.h"
+
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "platform/core/coredll.h"
-#include "platform/core/library.h"
+#include "platform/core/power.h"
 #include "platform/core/setup_library.h"
 #include "platform/linux/coredll_standins.h"
 #include "platform/linux/dl_libraries.h"
@@ -126,6 +130,58 @@ TEST_F(LibraryTest, CoredllComesFromThePlatform) {
   (*again)->FindAs<platform::coredll::SetSystemPowerStateFn>("SetSystemPowerState")(nullptr, 0, 0);
   EXPECT_EQ(replaced_calls, 1);
   EXPECT_NE((*again)->Find("RasIOControl"), nullptr);  // the rest of the table stays
+}
+
+TEST_F(LibraryTest, PowerNotificationsArriveThroughAMessageQueue) {
+  namespace cd = platform::coredll;
+  auto coredll = libraries_->Load("coredll.dll");
+  ASSERT_TRUE(coredll.ok());
+  auto* create = (*coredll)->FindAs<cd::CreateMsgQueueFn>("CreateMsgQueue");
+  auto* read = (*coredll)->FindAs<cd::ReadMsgQueueFn>("ReadMsgQueue");
+  auto* close_queue = (*coredll)->FindAs<cd::CloseMsgQueueFn>("CloseMsgQueue");
+  auto* request = (*coredll)->FindAs<cd::RequestPowerNotificationsFn>("RequestPowerNotifications");
+  auto* stop = (*coredll)->FindAs<cd::StopPowerNotificationsFn>("StopPowerNotifications");
+  cd::MsgQueueOptions options;
+  options.max_messages = 3;
+  options.max_message_size = 216;
+  options.read_access = 1;
+  cd::Handle queue = create(nullptr, &options);
+  ASSERT_NE(queue, nullptr);
+  cd::Handle notifications = request(queue, 0xFFFFFFFF);
+  ASSERT_NE(notifications, nullptr);
+  uint8_t buffer[648];
+  uint32_t got = 0, flags = 0;
+  EXPECT_EQ(read(queue, buffer, sizeof buffer, &got, 50, &flags), 0);  // nothing changed yet
+
+  // The battery changes as devicectl changes it: device.json replaced by a new file.
+  auto set_power = [&](const std::string& power) {
+    std::ofstream(root_ / "device.json.tmp") << "{\"power\": " << power << "}";
+    std::filesystem::rename(root_ / "device.json.tmp", root_ / "device.json");
+  };
+  set_power("{\"ac\": 0, \"percent\": 79}");
+  ASSERT_EQ(read(queue, buffer, sizeof buffer, &got, 5000, &flags), 1);
+  ASSERT_GE(got, 16u + platform::kPowerStatusRecordSize);
+  uint32_t type;
+  std::memcpy(&type, buffer, 4);
+  EXPECT_EQ(type, 8u);
+  platform::PowerStatus status =
+      platform::DecodePowerStatusRecord(std::span<const uint8_t, platform::kPowerStatusRecordSize>(
+          buffer + 16, platform::kPowerStatusRecordSize));
+  EXPECT_EQ(status.battery_life_percent, 79);
+  EXPECT_EQ(status.ac_line_status, platform::kAcOffline);
+
+  // A reader waiting without a time-out is woken by the queue's closing; the handle is dead.
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    close_queue(queue);
+  });
+  EXPECT_EQ(read(queue, buffer, sizeof buffer, &got, 0xFFFFFFFF, &flags), 0);
+  closer.join();
+  EXPECT_EQ(close_queue(queue), 0);
+  EXPECT_EQ(stop(notifications), 1);
+  EXPECT_EQ(stop(notifications), 0);
+  options.max_message_size = 0;
+  EXPECT_EQ(create(nullptr, &options), nullptr);
 }
 
 TEST_F(LibraryTest, ChainedSetupLibraryStandInRecordsItsCalls) {

@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "platform/testing/fake_named_mutexes.h"
@@ -174,8 +178,10 @@ class CountingListener : public PowerListener {
     last_percent = s.battery_life_percent;
     ++calls;
   }
+  void OnPowerOn() override { ++power_ons; }
   std::atomic<int> calls{0};
   std::atomic<int> last_percent{0};
+  std::atomic<int> power_ons{0};
 };
 
 TEST(PowerMonitorTest, WorkerRunsWhileListenersAreRegistered) {
@@ -196,6 +202,94 @@ TEST(PowerMonitorTest, WorkerRunsWhileListenersAreRegistered) {
   EXPECT_TRUE(monitor.running());
   EXPECT_TRUE(monitor.Unregister(&listeners[9]));
   EXPECT_FALSE(monitor.running());
+}
+
+// One message queue as the platform's library keeps it, for the queue worker's tests.
+struct FakeQueue {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::vector<uint8_t>> messages;
+  bool created = false, closed = false, requested = false, stopped = false;
+  int reads = 0;
+};
+FakeQueue* fake_queue = nullptr;
+platform::coredll::Handle const kQueue = reinterpret_cast<platform::coredll::Handle>(1);
+
+PowerQueueCalls FakeQueueCalls() {
+  namespace cd = platform::coredll;
+  PowerQueueCalls c;
+  c.create = [](const char16_t*, cd::MsgQueueOptions* o) -> cd::Handle {
+    if (o->max_messages != 3 || o->max_message_size != 216 || !o->read_access) return nullptr;
+    fake_queue->created = true;
+    return kQueue;
+  };
+  c.request = [](cd::Handle, uint32_t flags) -> cd::Handle {
+    fake_queue->requested = flags == 0xFFFFFFFF;
+    return kQueue;
+  };
+  c.read = [](cd::Handle, void* buffer, uint32_t size, uint32_t* got, uint32_t timeout,
+              uint32_t*) -> cd::Bool {
+    std::unique_lock lock(fake_queue->mu);
+    ++fake_queue->reads;
+    EXPECT_EQ(timeout, 0xFFFFFFFFu);
+    fake_queue->cv.wait(lock, [] { return fake_queue->closed || !fake_queue->messages.empty(); });
+    if (fake_queue->closed) return 0;
+    std::vector<uint8_t> m = std::move(fake_queue->messages.front());
+    fake_queue->messages.pop_front();
+    std::memcpy(buffer, m.data(), std::min<size_t>(m.size(), size));
+    *got = static_cast<uint32_t>(m.size());
+    return 1;
+  };
+  c.close = [](cd::Handle) -> cd::Bool {
+    std::lock_guard lock(fake_queue->mu);
+    fake_queue->closed = true;
+    fake_queue->cv.notify_all();
+    return 1;
+  };
+  c.stop = [](cd::Handle) -> cd::Bool {
+    fake_queue->stopped = true;
+    return 1;
+  };
+  return c;
+}
+
+TEST(PowerMonitorTest, TheQueueWorkerSleepsUntilThePlatformReportsAChange) {
+  FakeQueue queue;
+  fake_queue = &queue;
+  auto post = [&](uint32_t type, uint32_t flags, size_t size, uint8_t percent) {
+    std::vector<uint8_t> m(size);
+    std::memcpy(m.data(), &type, 4);
+    std::memcpy(m.data() + 4, &flags, 4);
+    if (size >= 16 + platform::kPowerStatusRecordSize) m[16 + 2] = percent;
+    std::lock_guard lock(queue.mu);
+    queue.messages.push_back(std::move(m));
+    queue.cv.notify_all();
+  };
+  platform::testing::FakePower power;
+  PowerMonitor monitor(power, 5, FakeQueueCalls());
+  CountingListener listener;
+  ASSERT_TRUE(monitor.Register(&listener));
+  post(8, 0, 16 + platform::kPowerStatusRecordSize, 61);  // a power information change
+  post(1, 0x00010000, 16, 0);                             // power on
+  post(1, 0, 16, 0);                                      // another transition: ignored
+  post(8, 0, 12, 0);                                      // too short: ignored
+  post(8, 0, 16 + platform::kPowerStatusRecordSize, 60);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (listener.last_percent != 60 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(listener.calls, 2);
+  EXPECT_EQ(listener.power_ons, 1);
+  EXPECT_TRUE(queue.created && queue.requested);
+  // No polling: with nothing posted the worker only waits on the queue.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(listener.calls, 2);
+  EXPECT_EQ(queue.reads, 6);
+  // The last listener going stops the worker out of its wait, and it gives the queue back.
+  EXPECT_TRUE(monitor.Unregister(&listener));
+  EXPECT_FALSE(monitor.running());
+  EXPECT_TRUE(queue.stopped && queue.closed);
+  fake_queue = nullptr;
 }
 
 TEST_F(BatteryTest, MonitoredBatteryGivesPercentSourceAndEstimate) {
