@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "devicesupport/dialog_styling.h"
 #include "platform/ui/control_classes.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/message_box.h"
@@ -17,19 +18,19 @@ const ui::DialogTemplate& Template() {
       900,
       "Save As",
       180,
-      74,
+      90,
       0,
       {
-          {-1, kStaticClass, "Name:", ui::SS_LEFT, 4, 8, 30, 10},
-          {SaveFileDialog::kIdName, kEditClass, "", platform::WS_TABSTOP, 40, 6, 134, 12},
-          {-1, kStaticClass, "Folder:", ui::SS_LEFT, 4, 24, 30, 10},
-          {-1, kStaticClass, "My Documents", ui::SS_LEFT, 40, 24, 134, 10},
-          {-1, kStaticClass, "Type:", ui::SS_LEFT, 4, 38, 30, 10},
-          {SaveFileDialog::kIdType, kStaticClass, "Text Files (*.txt)", ui::SS_LEFT, 40, 38, 134,
+          {-1, kStaticClass, "Name:", ui::SS_LEFT, 4, 24, 30, 10},
+          {SaveFileDialog::kIdName, kEditClass, "", platform::WS_TABSTOP, 40, 22, 134, 12},
+          {-1, kStaticClass, "Folder:", ui::SS_LEFT, 4, 40, 30, 10},
+          {-1, kStaticClass, "My Documents", ui::SS_LEFT, 40, 40, 134, 10},
+          {-1, kStaticClass, "Type:", ui::SS_LEFT, 4, 54, 30, 10},
+          {SaveFileDialog::kIdType, kStaticClass, "Text Files (*.txt)", ui::SS_LEFT, 40, 54, 134,
            10},
-          {ui::IDOK, kButtonClass, "OK", ui::BS_DEFPUSHBUTTON | platform::WS_TABSTOP, 40, 54, 60,
+          {ui::IDOK, kButtonClass, "OK", ui::BS_DEFPUSHBUTTON | platform::WS_TABSTOP, 40, 70, 60,
            14},
-          {ui::IDCANCEL, kButtonClass, "Cancel", ui::BS_PUSHBUTTON | platform::WS_TABSTOP, 110, 54,
+          {ui::IDCANCEL, kButtonClass, "Cancel", ui::BS_PUSHBUTTON | platform::WS_TABSTOP, 110, 70,
            60, 14},
       }};
   return kTemplate;
@@ -46,6 +47,15 @@ SaveFileDialog::SaveFileDialog(appui::AppUi& app, platform::linux_backend::Devic
 }
 
 bool SaveFileDialog::OnInitDialog() { return appui::CMyDialog::OnInitDialog(); }
+
+// The title strip says what the form is for, as on the pages.
+void SaveFileDialog::Paint(gfx::DeviceContext& dc) {
+  appui::CMyDialog::Paint(dc);
+  devicesupport::ScreenInfo screen;
+  screen.dpi = ui().dpi();
+  screen.width = ui().screen().width;
+  devicesupport::DrawTitleStrip(dc, app().Translate("Save As"), 23, 0, screen);
+}
 
 void SaveFileDialog::DoDataExchange(ui::DataExchange& dx) { dx.Text(kIdName, name, 200); }
 

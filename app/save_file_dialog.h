@@ -24,6 +24,7 @@ class SaveFileDialog : public appui::CMyDialog {
   bool OnInitDialog() override;
   void DoDataExchange(ui::DataExchange& dx) override;
   void OnOK() override;
+  void Paint(gfx::DeviceContext& dc) override;
 
  private:
   platform::linux_backend::DeviceRoot& device_;
