@@ -211,6 +211,8 @@ TEST_F(OptionsSheetTest, PopupPageStoresTheCheckedPeriodAndTheTitleNamesTheProfi
   const platform::Rect b = Info(sheet(), kPopupToday + 1).rect;
   EXPECT_EQ(b.top, a.bottom + 2);
   Do(sheet(), kPopupToday + 3, "tap");
+  ws_.SendMessage(sheet(), ui::WM_HELP, 0, 0);
+  EXPECT_EQ(help_, std::vector<std::string>{"options_popup"});
   Dialog(sheet(), "ok");
   EXPECT_EQ(Value(Base(), "popuptype"), "3");
   EXPECT_EQ(sheet_->profile_name, "Work phone");
@@ -222,16 +224,20 @@ class ScriptedFetcher : public common::CatalogueFetcher {
   int Fetch(std::string_view server, std::string_view path,
             const std::function<bool(std::string_view)>& on_bytes) override {
     requests.push_back(std::string(server) + std::string(path));
+    waited = ui != nullptr && ui->waiting();
     on_bytes(body);
     return result;
   }
   std::string body;
   int result = common::kCatalogueOk;
   std::vector<std::string> requests;
+  ui::Ui* ui = nullptr;
+  bool waited = false;  // the wait cursor was up while the fetch ran
 };
 
 TEST_F(OptionsSheetTest, UpdateRefillsTheListAndSaysHowItWent) {
   ScriptedFetcher fetcher;
+  fetcher.ui = &ui_;
   context_.fetcher = &fetcher;
   SetText(Base(), "updatetariffsserver", "tariffs.example");
   SetText(Base(), "updatetariffsurl", "/list.txt");
@@ -247,6 +253,7 @@ TEST_F(OptionsSheetTest, UpdateRefillsTheListAndSaysHowItWent) {
   EXPECT_EQ(boxes_.back().text, "Tariffs updated successfully.");
   EXPECT_EQ(Info(sheet(), kTariffList).state.back(), "items=2");
   EXPECT_TRUE(HasState(sheet(), kTariffList, "visible"));
+  EXPECT_TRUE(fetcher.waited);
   EXPECT_FALSE(ui_.waiting());  // the wait cursor is gone
 
   fetcher.result = common::kCatalogueNoConnection;
