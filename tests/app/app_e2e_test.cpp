@@ -198,8 +198,19 @@ TEST_F(AppE2eTest, StartedFromThePopupTheSheetAnswersTapsAndExportsTheReport) {
   // OK closes the sheet and ends the program.
   EXPECT_EQ(CtlCode({"dialog", Hex(sheet), "ok"}), 0);
   EXPECT_TRUE(WaitFor([&] { return !ws_->IsWindow(owner); }));
-  // The next start opens on the Report page.
+  // The next start opens on the Report page, the one shown last.
   EXPECT_EQ(ProductDword("activepage"), 1u);
+  EXPECT_EQ(CtlCode({"start", "\\Program Files\\Tallyband\\Tallyband.exe"}), 0);
+  // The sheet's automation lists its active page: the Report page's Generate button.
+  EXPECT_TRUE(WaitFor([&] {
+    for (platform::Hwnd h : ws_->TopLevelWindows()) {
+      if (ws_->GetClassName(h) == "Dialog" && ws_->IsWindowVisible(h) &&
+          Ctl({"controls", Hex(h)}).find("1044\tButton\t\"Generate\"") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }));
 }
 
 }  // namespace
