@@ -1,11 +1,13 @@
 #include "devicehost/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/scale.h"
+#include "platform/ui/control_classes.h"
 
 namespace devicehost {
 
@@ -92,6 +94,17 @@ std::string Shell::ClockText() {
   return text;
 }
 
+int Shell::StatusRight() {
+  // A program's title-bar OK lies over the taskbar's right end: the clock and the signal bars
+  // move left of it, as the phone shows them.
+  int right = screen_.width;
+  for (Hwnd h : ws_.TopLevelWindows()) {
+    if (!ws_.IsWindowVisible(h) || ws_.GetClassName(h) != ui::kTitleOkClass) continue;
+    right = std::min(right, ws_.GetWindowRect(h).left);
+  }
+  return right;
+}
+
 std::string Shell::TitleText() {
   Hwnd active = ws_.GetActiveWindow();
   if (active == 0 || active == desktop_) return "Start";
@@ -102,7 +115,8 @@ std::string Shell::TitleText() {
 LResult Shell::TaskbarProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
   switch (msg) {
     case WM_TIMER:
-      if (ClockText() != shown_clock_ || TitleText() != shown_title_) {
+      if (ClockText() != shown_clock_ || TitleText() != shown_title_ ||
+          StatusRight() != shown_status_right_) {
         ws_.InvalidateRect(hwnd, nullptr, false);
       }
       // The date line of the desktop changes at midnight.
@@ -147,15 +161,17 @@ void Shell::PaintTaskbar(const PaintStruct& ps) {
   dc.SetTextColor(gfx::kWhite);
   shown_title_ = TitleText();
   shown_clock_ = ClockText();
+  shown_status_right_ = StatusRight();
+  const int right = std::min(w, shown_status_right_);
   if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
-  gfx::Rect title{x0 + s + dpi.ScaleX(6), 0, w * 2 / 3, h};
+  gfx::Rect title{x0 + s + dpi.ScaleX(6), 0, std::min(w * 2 / 3, right - dpi.ScaleX(60)), h};
   dc.DrawText(shown_title_, title,
               gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoPrefix);
   if (auto font = ShellFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
-  gfx::Rect clock{w * 2 / 3, 0, w - dpi.ScaleX(6), h};
+  gfx::Rect clock{right - w / 3 + dpi.ScaleX(6), 0, right - dpi.ScaleX(6), h};
   dc.DrawText(shown_clock_, clock, gfx::kDtRight | gfx::kDtVCenter | gfx::kDtSingleLine);
   // Signal strength bars left of the clock.
-  int bx = w - dpi.ScaleX(56);
+  int bx = right - dpi.ScaleX(56);
   for (int i = 0; i < 4; ++i) {
     int bh = dpi.ScaleY(3 + 2 * i);
     dc.FillRect(gfx::Rect{bx + i * dpi.ScaleX(3), h / 2 + dpi.ScaleY(5) - bh,

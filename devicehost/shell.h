@@ -45,6 +45,8 @@ class Shell {
   void PaintDesktop(const platform::PaintStruct& ps);
   std::string ClockText();
   std::string TitleText();
+  // Where the clock's area ends: the screen's edge, or a title-bar OK's left edge.
+  int StatusRight();
 
   platform::WindowSystem& ws_;
   platform::Clock& clock_;
@@ -54,6 +56,7 @@ class Shell {
   platform::Hwnd desktop_ = 0;
   std::string shown_clock_;
   std::string shown_title_;
+  int shown_status_right_ = 0;
   std::string shown_date_;
 };
 
