@@ -112,10 +112,10 @@ void BM_ReportHtmlLayout(benchmark::State& state) {
   query.range = common::PrepareReportRange(*f.zone, kFirstHour + 86400u * 400,
                                            kFirstHour + 86400u * (400 + state.range(0) - 1));
   common::HistoryReader reader = common::HistoryReader::Open(f.history, std::nullopt);
-  const std::string document = common::ReportHtmlDocument(
-      common::BuildReport(query, *f.zone, *f.locale, nullptr, f.Records(&reader),
-                          common::kReportHtml)
-          .html_body);
+  const std::string document =
+      common::ReportHtmlDocument(common::BuildReport(query, *f.zone, *f.locale, nullptr,
+                                                     f.Records(&reader), common::kReportHtml)
+                                     .html_body);
   for (auto _ : state) {
     ui::HtmlLayout layout;
     layout.SetSource(document, 240);
