@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include "devicehost/screen_window_x11.h"
+
 namespace devicehost {
 
 using platform::linux_backend::LinuxWindowSystem;
@@ -34,6 +36,7 @@ std::unique_ptr<ScreenWindow> ScreenWindow::Open(LinuxWindowSystem& ws) {
     SDL_Quit();
     return nullptr;
   }
+  WatchXWindow(impl->window);
   std::unique_ptr<ScreenWindow> view(new ScreenWindow(std::move(impl)));
   ScreenWindow* raw = view.get();
   // SDL delivers its events by polling; 15 ms keeps a drag smooth at little cost.
@@ -45,6 +48,9 @@ ScreenWindow::ScreenWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 ScreenWindow::~ScreenWindow() {
   impl_->ws->CancelTimer(impl_->poll_timer);
+  // A window another program destroyed cannot be taken down: SDL's teardown would only fail on
+  // it, after SDL has given the X errors back to Xlib's handler, which ends the process.
+  if (XWindowGone()) return;
   if (impl_->texture) SDL_DestroyTexture(impl_->texture);
   SDL_DestroyRenderer(impl_->renderer);
   SDL_DestroyWindow(impl_->window);
@@ -71,6 +77,11 @@ void ScreenWindow::Present() {
 }
 
 void ScreenWindow::PollEvents() {
+  // Destroyed by another program: the device is switched off as when the window is closed.
+  if (XWindowGone()) {
+    impl_->ws->Quit(0);
+    return;
+  }
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {

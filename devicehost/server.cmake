@@ -12,9 +12,12 @@ add_executable(devicehost
   ${CMAKE_CURRENT_LIST_DIR}/shell.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_bubbles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screen_window_x11.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_programs.cpp)
 target_include_directories(devicehost PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(devicehost PRIVATE tb_window_server tb_platform_linux tb_gfx PkgConfig::TB_SDL2)
+find_package(X11 REQUIRED)  # the real window's X error watch (screen_window_x11.cpp)
+target_link_libraries(devicehost PRIVATE X11::X11)
 # The stand-in programs are put into every device devicehost opens.
 target_link_libraries(devicehost PRIVATE tb_standins)
 

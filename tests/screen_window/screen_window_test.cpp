@@ -244,4 +244,9 @@ TEST_F(ScreenWindowTest, ClosingTheWindowEndsDevicehost) {
   EXPECT_TRUE(XWindow().empty());
 }
 
+TEST_F(ScreenWindowTest, AWindowDestroyedByAnotherProgramEndsDevicehostCleanly) {
+  Shell("xdotool windowclose " + XWindow());
+  EXPECT_EQ(host_->Wait(), 0) << "devicehost did not end cleanly";
+}
+
 }  // namespace
