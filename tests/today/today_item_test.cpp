@@ -333,7 +333,11 @@ TEST_F(TodayItemTest, OptionsPagesCheckClampAndStore) {
     EXPECT_TRUE(sheet.Create(screen_));
     ui::PropertyPage* display = sheet.page(0);
     // The interval shows in its edit, beside (not under) the up-down.
-    ui::Control* edit = display->GetDlgItem(1000);
+    ui::Control* edit = display != nullptr ? display->GetDlgItem(1000) : nullptr;
+    if (edit == nullptr) {
+      ADD_FAILURE() << "the Display page has no interval field";
+      return 0;
+    }
     EXPECT_EQ(edit->text(), std::to_string(plugin_->options().refresh_rate));
     EXPECT_GE(edit->ClientRect().width(), ui_->ScaleX(10));
     edit->SetText(interval);
@@ -372,6 +376,43 @@ TEST_F(TodayItemTest, OptionsPagesCheckClampAndStore) {
   EXPECT_EQ(stored("todayshowcost"), 1u);  // kept while disabled
   EXPECT_EQ(Query(), 1);                   // the item is lower now
   EXPECT_EQ(item_record_.cyp, 20u);
+}
+
+TEST_F(TodayItemTest, HostedItemLeavesItsIconAreaToTheHost) {
+  StartService();
+  uint32_t draw_over = ws_.RegisterWindowMessage("CorniceDrawIconOverPlugin");
+  int drawn_over = 0, forwarded = 0;
+  Hwnd host = ws_.AddForeignWindow({"Host", "", WS_VISIBLE, 0, 0, 40, 240, 200, 0, nullptr}, 77,
+                                   [&](Hwnd, uint32_t m, WParam, LParam l) -> LResult {
+                                     if (m == draw_over) ++drawn_over;
+                                     if (m == WM_LBUTTONUP) {
+                                       forwarded = static_cast<int>(l);
+                                       return 5;
+                                     }
+                                     if (m == ui::TODAYM_GETCOLOR) return kText;
+                                     return 0;
+                                   });
+  plugin_ = std::make_unique<TodayPlugin>(*platform_);
+  item_record_.enabled = 1;
+  Hwnd item = plugin_->CreateItem(&item_record_, host, true);
+  ws_.MoveWindow(item, 0, 10, 240, 36, false);
+  Query();
+  ws_.UpdateWindow(item);
+  EXPECT_GE(drawn_over, 1);
+  // The own icon is the host's to draw; a tap on its area goes to the host in its coordinates.
+  EXPECT_EQ(CountColour(gfx::Rgb(20, 80, 150), {0, 0, 18, 18}), 0);
+  EXPECT_EQ(Send(WM_LBUTTONUP, 0, MakeLParam(5, 6)), 5);
+  EXPECT_EQ(forwarded, MakeLParam(5, 16));
+  EXPECT_TRUE(processes_.starts().empty());
+}
+
+TEST_F(TodayItemTest, TabIconIsANewIconOfItsScaledSize) {
+  plugin_ = std::make_unique<TodayPlugin>(*platform_);
+  auto a = plugin_->TabIcon(), b = plugin_->TabIcon();
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(a->width(), 12);
+  EXPECT_EQ(a->height(), 11);
 }
 
 }  // namespace
