@@ -58,6 +58,20 @@ class InstallE2eTest : public service_e2e::ServiceE2eTest {
     return ids;
   }
 
+  // Whether the Today screen shows our item (the plug-in's window among the screen's lines).
+  bool TodayShowsTheItem() {
+    for (Hwnd top : ws_->TopLevelWindows()) {
+      for (Hwnd screen = ws_->GetWindow(top, GW_CHILD); screen != kNoWindow;
+           screen = ws_->GetWindow(screen, GW_HWNDNEXT)) {
+        for (Hwnd item = ws_->GetWindow(screen, GW_CHILD); item != kNoWindow;
+             item = ws_->GetWindow(item, GW_HWNDNEXT)) {
+          if (ws_->GetClassName(item) == "TallydashWindow") return true;
+        }
+      }
+    }
+    return false;
+  }
+
   std::string MustCtl(const std::vector<std::string>& args) {
     int code = -1;
     std::string out = Ctl(args, &code);
@@ -94,6 +108,7 @@ TEST_F(InstallE2eTest, InstallCountRemoveAndInstallAgainGoesOnFromTheHistory) {
   EXPECT_TRUE(chained[1].starts_with("Install_Exit(")) << chained[1];
   EXPECT_NE(MustCtl({"debuglog"}).find("program files path: \\Program Files"), std::string::npos);
   EXPECT_EQ(Dword(kTodayItemKey, "Enabled"), 1u);
+  EXPECT_TRUE(WaitFor([&] { return TodayShowsTheItem(); })) << "the Today screen has no item";
 
   // The hour is written to the history file.
   AdvanceClock(3601);
@@ -105,6 +120,7 @@ TEST_F(InstallE2eTest, InstallCountRemoveAndInstallAgainGoesOnFromTheHistory) {
   EXPECT_TRUE(Running({"Tallyvigil.exe", "Tallyband.exe"}).empty());
   EXPECT_TRUE(WaitFor([&] { return ServiceWindow() == kNoWindow; }));
   EXPECT_FALSE(registry_->OpenKey(RegRoot::kLocalMachine, kTodayItemKey).ok());
+  EXPECT_TRUE(WaitFor([&] { return !TodayShowsTheItem(); })) << "the item is still shown";
   EXPECT_FALSE(fs::exists(HostPath("\\Program Files\\Tallyband\\Tallyvigil.exe")));
   EXPECT_FALSE(fs::exists(HostPath("\\Windows\\StartUp\\Tallyvigil.lnk")));
   EXPECT_EQ(History(kHistory).size(), 1u);
