@@ -1,6 +1,9 @@
 #include "devicehost/startup_programs.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +22,24 @@ namespace devicehost {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+namespace {
+
+// Whether a driver answers on its socket (a file left by one that died does not count).
+bool Answers(const fs::path& socket_file) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = socket_file.string();
+  if (path.size() >= sizeof(addr.sun_path)) return false;
+  path.copy(addr.sun_path, path.size());
+  int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool answers = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
+  ::close(fd);
+  return answers;
+}
+
+}  // namespace
 
 StartupPrograms::StartupPrograms(std::string device_root)
     : root_(std::move(device_root)),
@@ -55,7 +76,7 @@ void StartupPrograms::Run() {
       fs::path socket = fs::path(root_) / "run" / platform::linux_backend::kNetlogSocketFile;
       for (auto deadline = std::chrono::steady_clock::now() + 5s;
            !stopping_ && std::chrono::steady_clock::now() < deadline;) {
-        if (fs::exists(socket, ec)) break;
+        if (Answers(socket)) break;
         auto ended = driver->Wait(50ms);
         if (ended.ok() && ended.value()) {
           std::fprintf(stderr, "devicehost: the traffic driver ended at its start (see run/log)\n");
