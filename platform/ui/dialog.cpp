@@ -1,6 +1,5 @@
 #include "platform/ui/dialog.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "platform/ui/automation.h"
@@ -11,7 +10,7 @@
 
 namespace ui {
 
-Dialog::Dialog(Ui& ui, const DialogTemplate& tmpl) : Window(ui), tmpl_(tmpl) {}
+Dialog::Dialog(Ui& ui, const DialogTemplate& tmpl) : ModalWindow(ui), tmpl_(tmpl) {}
 
 Dialog::~Dialog() {
   if (hwnd() != 0) ui().RemoveInputPanelListener(hwnd());
@@ -160,60 +159,6 @@ void Dialog::ScrollChildren(int dy) {
     ws().MoveWindow(c, o.x, o.y + dy, r.width(), r.height(), true);
   }
   Invalidate();
-}
-
-int Dialog::DoModal(Hwnd owner) {
-  modal_ = true;
-  result_ = -1;
-  if (!Create(owner)) {
-    modal_ = false;
-    return -1;
-  }
-  Window* owner_window = ui().FromHandle(owner);
-  if (owner_window != nullptr) {
-    owner_window->Enable(false);
-  } else if (owner != 0) {
-    ws().SendMessage(owner, platform::WM_ENABLE, 0, 0);
-  }
-  // A loop that cannot wait (the test fake) returns at once; after many idle turns the dialog
-  // ends instead of spinning.
-  ui().FlushAutomationReply();
-  int idle_turns = 0;
-  while (!ended_ && hwnd() != 0) {
-    auto start = std::chrono::steady_clock::now();
-    bool done =
-        ws().RunUntil([this] { return ended_ || hwnd() == 0; }, std::chrono::milliseconds(1000));
-    if (!done && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
-      if (++idle_turns > 100) {
-        result_ = -1;
-        break;
-      }
-    } else {
-      idle_turns = 0;
-    }
-  }
-  if (owner_window != nullptr) {
-    owner_window->Enable(true);
-  } else if (owner != 0) {
-    ws().SendMessage(owner, platform::WM_ENABLE, 1, 0);
-  }
-  if (hwnd() != 0) ui().RemoveInputPanelListener(hwnd());
-  Destroy();
-  if (owner != 0 && ws().IsWindow(owner)) ws().SetActiveWindow(owner);
-  modal_ = false;
-  return result_;
-}
-
-void Dialog::EndDialog(int result) {
-  result_ = result;
-  ended_ = true;
-  if (hwnd() == 0) return;
-  if (modal_) {
-    ws().ShowWindow(hwnd(), platform::SW_HIDE);
-  } else {
-    ui().RemoveInputPanelListener(hwnd());
-    Destroy();
-  }
 }
 
 Control* Dialog::GetDlgItem(int id) const {

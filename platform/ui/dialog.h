@@ -9,6 +9,7 @@
 #include "platform/ui/control.h"
 #include "platform/ui/controls/scroll_bar.h"
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/modal_window.h"
 
 namespace ui {
 
@@ -17,7 +18,7 @@ class DataExchange;
 // Template style: a top-level dialog of the template's own size, centred (message boxes).
 inline constexpr uint32_t DS_CENTER = 0x0800;
 
-class Dialog : public Window {
+class Dialog : public ModalWindow {
  public:
   // The template must outlive the dialog's window.
   Dialog(Ui& ui, const DialogTemplate& tmpl);
@@ -27,14 +28,6 @@ class Dialog : public Window {
   // EndDialog (modeless). A top-level dialog fills the work area; a child (a property page) gets
   // `child_rect` in its parent. False when the window cannot be made.
   bool Create(Hwnd parent, bool child = false, platform::Rect child_rect = {});
-  // Creates the dialog, disables the owner and runs the event loop until EndDialog; returns its
-  // result (-1 when the window could not be made or the loop cannot wait).
-  int DoModal(Hwnd owner = 0);
-  // Ends the dialog with a result: a modal loop returns it, a modeless dialog is destroyed.
-  void EndDialog(int result);
-  bool ended() const { return ended_; }
-  int result() const { return result_; }
-  bool modal() const { return modal_; }
 
   const DialogTemplate& dialog_template() const { return tmpl_; }
   Control* GetDlgItem(int id) const;
@@ -90,6 +83,7 @@ class Dialog : public Window {
   // Before the message box of a failed check: pages make themselves active here.
   virtual void OnExchangeFailed(Hwnd control) { (void)control; }
   void Paint(gfx::DeviceContext& dc) override;
+  bool CreateForModal(Hwnd owner) override { return Create(owner); }
 
   // The area the content may use; the input panel shrinks it.
   platform::Rect VisibleClientRect();
@@ -102,9 +96,6 @@ class Dialog : public Window {
 
   const DialogTemplate& tmpl_;
   std::vector<Hwnd> controls_;
-  bool ended_ = false;
-  bool modal_ = false;
-  int result_ = 0;
   bool exchange_failed_ = false;
   ScrollBar* scroll_bar_ = nullptr;  // owned by its window
 };

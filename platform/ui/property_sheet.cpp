@@ -1,7 +1,6 @@
 #include "platform/ui/property_sheet.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 
 #include "platform/ui/automation.h"
@@ -34,7 +33,7 @@ LResult PropertyPage::WindowProc(uint32_t msg, WParam wparam, LParam lparam) {
 }
 
 PropertySheet::PropertySheet(Ui& ui, std::string caption, int initial_page)
-    : Window(ui), initial_(initial_page) {
+    : ModalWindow(ui), initial_(initial_page) {
   caption_ = std::move(caption);
 }
 
@@ -112,55 +111,13 @@ bool PropertySheet::Create(Hwnd owner) {
   return true;
 }
 
-int PropertySheet::DoModal(Hwnd owner) {
-  modal_ = true;
-  result_ = -1;
-  if (!Create(owner)) {
-    modal_ = false;
-    return -1;
-  }
-  Window* owner_window = ui().FromHandle(owner);
-  if (owner_window)
-    owner_window->Enable(false);
-  else if (owner != 0)
-    ws().SendMessage(owner, platform::WM_ENABLE, 0, 0);
-  ui().FlushAutomationReply();
-  int idle_turns = 0;
-  while (!ended_ && hwnd() != 0) {
-    auto start = std::chrono::steady_clock::now();
-    bool done =
-        ws().RunUntil([this] { return ended_ || hwnd() == 0; }, std::chrono::milliseconds(1000));
-    if (!done && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
-      if (++idle_turns > 100) break;  // a loop that cannot wait (the test fake)
-    } else {
-      idle_turns = 0;
-    }
-  }
-  if (owner_window)
-    owner_window->Enable(true);
-  else if (owner != 0)
-    ws().SendMessage(owner, platform::WM_ENABLE, 1, 0);
+void PropertySheet::DestroyAfterModal() {
   if (hwnd() != 0) ui().RemoveInputPanelListener(hwnd());
   for (PropertyPage* p : pages_) {
     if (p->hwnd() != 0) ui().RemoveInputPanelListener(p->hwnd());
   }
   Destroy();
   for (PropertyPage* p : pages_) p->Destroy();
-  if (owner != 0 && ws().IsWindow(owner)) ws().SetActiveWindow(owner);
-  modal_ = false;
-  return result_;
-}
-
-void PropertySheet::EndDialog(int result) {
-  result_ = result;
-  ended_ = true;
-  if (hwnd() == 0) return;
-  if (modal_) {
-    ws().ShowWindow(hwnd(), platform::SW_HIDE);
-  } else {
-    ui().RemoveInputPanelListener(hwnd());
-    Destroy();
-  }
 }
 
 bool PropertySheet::ShowPage(int index) {

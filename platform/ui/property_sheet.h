@@ -44,7 +44,7 @@ class PropertyPage : public Dialog {
   PropertySheet* sheet_ = nullptr;
 };
 
-class PropertySheet : public Window {
+class PropertySheet : public ModalWindow {
  public:
   PropertySheet(Ui& ui, std::string caption, int initial_page = 0);
   ~PropertySheet() override;
@@ -60,10 +60,7 @@ class PropertySheet : public Window {
 
   // Modeless: the window, the tabs and the initial page.
   bool Create(Hwnd owner);
-  // Modal, as Dialog::DoModal: IDOK, IDCANCEL, or -1.
-  int DoModal(Hwnd owner = 0);
-  void EndDialog(int result);
-  bool ended() const { return ended_; }
+  // DoModal returns IDOK, IDCANCEL, or -1.
 
   // Shows a page as a tap on its tab would: the current page may refuse to be left.
   bool SetActivePage(int index);
@@ -84,6 +81,9 @@ class PropertySheet : public Window {
   virtual bool OnInitDialog() { return true; }
   // Commands to the sheet (menu bar, buttons); true when handled.
   virtual bool OnCommand(int id, uint16_t code, Hwnd from);
+  bool CreateForModal(Hwnd owner) override { return Create(owner); }
+  // The pages go with the sheet.
+  void DestroyAfterModal() override;
 
  private:
   friend class PropertyPage;
@@ -96,9 +96,6 @@ class PropertySheet : public Window {
   TabControl* tabs_ = nullptr;
   int initial_ = 0;
   int active_ = -1;
-  bool modal_ = false;
-  bool ended_ = false;
-  int result_ = -1;
 };
 
 }  // namespace ui
