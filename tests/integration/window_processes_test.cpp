@@ -10,59 +10,25 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/linux/linux_window_system.h"
 #include "platform/linux/sqlite_registry.h"
 #include "tests/child_process.h"
+#include "tests/integration/running_device.h"
 
 namespace {
 
 using namespace platform;
-using platform::linux_backend::LinuxWindowSystem;
 
-using test_process::kDeadline;
 using test_process::WaitFor;
 using Process = test_process::ChildProcess;
 
-class WindowProcessesTest : public ::testing::Test {
+class WindowProcessesTest : public RunningDeviceTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tb-winproc-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    host_ = std::make_unique<Process>(std::vector<std::string>{TB_DEVICEHOST, "--device", root_, "--no-startup"});
-    ASSERT_GT(host_->pid(), 0);
-    ASSERT_TRUE(WaitFor([&] {
-      ws_ = std::make_unique<LinuxWindowSystem>(root_);
-      return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != 0;
-    })) << "devicehost did not come up";
-  }
-  void TearDown() override {
-    ws_.reset();
-    service_.reset();
-    if (host_) {
-      host_->Signal(SIGTERM);
-      EXPECT_EQ(host_->Wait(), 0) << "devicehost did not end cleanly on SIGTERM";
-    }
-    host_.reset();
-    std::filesystem::remove_all(root_);
-  }
-  Hwnd StartService() {
-    service_ = std::make_unique<Process>(std::vector<std::string>{TB_WINDOW_PEER, "service", root_});
-    std::string line = service_->ReadLine();
-    EXPECT_EQ(line.rfind("ready ", 0), 0u) << line;
-    return line.size() > 6 ? static_cast<Hwnd>(std::stoul(line.substr(6))) : 0;
-  }
   int Run(std::vector<std::string> args, std::string* output = nullptr) {
     Process p(std::move(args));
     int code = p.Wait();
     if (output) *output = p.ReadAll();
     return code;
   }
-
-  std::string root_;
-  std::unique_ptr<Process> host_;
-  std::unique_ptr<Process> service_;
-  std::unique_ptr<LinuxWindowSystem> ws_;
 };
 
 TEST_F(WindowProcessesTest, RequestIsAnsweredByANestedCopyDataAndADeadServiceLosesMessages) {

@@ -16,55 +16,27 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/linux/linux_window_system.h"
 #include "platform/linux/window_protocol.h"
 #include "tests/child_process.h"
+#include "tests/integration/running_device.h"
 #include "tests/other_user.h"
 
 namespace {
 
 using namespace platform;
-using platform::linux_backend::LinuxWindowSystem;
 namespace wire = platform::linux_backend::wire;
 
 using test_process::WaitFor;
 using Process = test_process::ChildProcess;
 using Clock = std::chrono::steady_clock;
 
-class WindowRobustnessTest : public ::testing::Test {
+class WindowRobustnessTest : public RunningDeviceTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/tb-winrobust-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    host_ = std::make_unique<Process>(
-        std::vector<std::string>{TB_DEVICEHOST, "--device", root_, "--no-startup"});
-    ASSERT_GT(host_->pid(), 0);
-    ASSERT_TRUE(WaitFor([&] {
-      ws_ = std::make_unique<LinuxWindowSystem>(root_);
-      return ws_->connected() && ws_->FindWindow("HHTaskBar", "") != 0;
-    })) << "devicehost did not come up";
+    RunningDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
     taskbar_ = ws_->FindWindow("HHTaskBar", "");
     desktop_ = ws_->FindWindow("Desktop", "");
-  }
-  void TearDown() override {
-    ws_.reset();
-    service_.reset();
-    if (host_) {
-      host_->Signal(SIGTERM);
-      EXPECT_EQ(host_->Wait(), 0) << "devicehost did not end cleanly on SIGTERM";
-    }
-    host_.reset();
-    std::filesystem::remove_all(root_);
-  }
-  // The service's stand-in: a window under the taskbar; with `merge_stderr` its standard error
-  // comes through ReadLine too.
-  Hwnd StartService(bool merge_stderr = false) {
-    service_ = std::make_unique<Process>(std::vector<std::string>{TB_WINDOW_PEER, "service", root_},
-                                         merge_stderr);
-    std::string line = service_->ReadLine();
-    EXPECT_EQ(line.rfind("ready ", 0), 0u) << line;
-    return line.size() > 6 ? static_cast<Hwnd>(std::stoul(line.substr(6))) : 0;
   }
   // The device's shell and the other program's window, all where they were.
   void ExpectTheDeviceIsWhole(Hwnd service) {
@@ -80,12 +52,8 @@ class WindowRobustnessTest : public ::testing::Test {
   }
   static std::string Arg(Hwnd hwnd) { return std::to_string(hwnd); }
 
-  std::string root_;
   Hwnd taskbar_ = 0;
   Hwnd desktop_ = 0;
-  std::unique_ptr<Process> host_;
-  std::unique_ptr<Process> service_;
-  std::unique_ptr<LinuxWindowSystem> ws_;
 };
 
 // Connects to a socket of the device: run/windows.sock (a path) or an endpoint ('@' name).
