@@ -25,19 +25,20 @@ TodayPlugin* g_current = nullptr;  // the one item of the process, for the class
 
 Rect ToPlatform(const gfx::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-// The service's window, found through the window system as every deliverable finds it.
+// The service's window, found through the window system as every deliverable finds it. The
+// item looks at each request, so the view asks only what the rule reads: the first top-level
+// window of the taskbar's class (one question to the window server), then the children's titles.
 class WindowTree : public common::WindowTreeView {
  public:
   explicit WindowTree(WindowSystem& ws) : ws_(ws) {}
   void ForEachTopLevel(const Visitor& visit) const override {
-    for (Hwnd h : ws_.TopLevelWindows()) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
-    }
+    Hwnd taskbar = ws_.FindWindow(common::kTaskbarClass, "");
+    if (taskbar != kNoWindow) visit({taskbar, std::string(common::kTaskbarClass), ""});
   }
   void ForEachChild(uint32_t parent, const Visitor& visit) const override {
     for (Hwnd h = ws_.GetWindow(parent, GW_CHILD); h != kNoWindow;
          h = ws_.GetWindow(h, GW_HWNDNEXT)) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
+      if (!visit({h, "", ws_.GetWindowText(h)})) return;
     }
   }
 

@@ -46,7 +46,10 @@ class NoShell : public Shell {
 LResult AnswerRequest(WindowSystem& ws, uint32_t request_msg, Hwnd, uint32_t msg, WParam w,
                       LParam l, uint32_t& traffic) {
   if (msg != request_msg) return ws.DefWindowProc(0, msg, w, l);
-  common::DataReply reply{static_cast<uint32_t>(l), traffic += 1500, 0.25, 1000, 80, 125, 1, 0, 0};
+  // The speed moves by 1 Kbit/s each time, so every reply changes the line and it is drawn.
+  traffic += 1500;
+  uint32_t speed = (traffic / 1500 % 1000) * 128;
+  common::DataReply reply{static_cast<uint32_t>(l), traffic, 0.25, speed, 80, 125, 1, 0, 0};
   auto bytes = common::EncodeDataReply(reply);
   CopyDataStruct cds{0, static_cast<uint32_t>(bytes.size()), bytes.data()};
   ws.SendMessage(static_cast<Hwnd>(w), WM_COPYDATA, 0, reinterpret_cast<LParam>(&cds));
