@@ -210,18 +210,8 @@ void Dialog::NextTabStop(bool backwards) {
 }
 
 platform::Status Dialog::AutomationAction(std::string_view verb, std::string_view arg) {
-  if ((verb == "ok" || verb == "cancel") && !arg.empty())
-    return platform::Status::InvalidArgument(std::string(verb) + " takes no argument");
-  if (verb == "ok") {
-    Send(platform::WM_COMMAND, MakeCommand(IDOK, 0), 0);
-    return platform::Status::Ok();
-  }
-  if (verb == "cancel") {
-    Send(platform::WM_COMMAND, MakeCommand(IDCANCEL, 0), 0);
-    return platform::Status::Ok();
-  }
   if (verb == "page") return platform::Status::InvalidArgument("a dialog has no pages");
-  return Window::AutomationAction(verb, arg);
+  return ModalWindow::AutomationAction(verb, arg);
 }
 
 bool Dialog::OnInitDialog() {

@@ -1,6 +1,7 @@
 #include "platform/ui/modal_window.h"
 
 #include <chrono>
+#include <string>
 
 namespace ui {
 
@@ -60,6 +61,14 @@ void ModalWindow::EndDialog(int result) {
     ui().RemoveInputPanelListener(hwnd());
     Destroy();
   }
+}
+
+platform::Status ModalWindow::AutomationAction(std::string_view verb, std::string_view arg) {
+  if (verb != "ok" && verb != "cancel") return Window::AutomationAction(verb, arg);
+  if (!arg.empty())
+    return platform::Status::InvalidArgument(std::string(verb) + " takes no argument");
+  Send(platform::WM_COMMAND, MakeCommand(verb == "ok" ? IDOK : IDCANCEL, 0), 0);
+  return platform::Status::Ok();
 }
 
 }  // namespace ui

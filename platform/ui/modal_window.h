@@ -20,6 +20,9 @@ class ModalWindow : public Window {
   int result() const { return result_; }
   bool modal() const { return modal_; }
 
+  // Automation: "ok" and "cancel" (no argument) as the user gives them, by IDOK and IDCANCEL.
+  platform::Status AutomationAction(std::string_view verb, std::string_view arg) override;
+
  protected:
   // Makes the top-level window over `owner` for DoModal; false when it cannot be made.
   virtual bool CreateForModal(Hwnd owner) = 0;

@@ -220,17 +220,7 @@ platform::Status PropertySheet::AutomationAction(std::string_view verb, std::str
     if (tabs_ != nullptr && n != active_) tabs_->Choose(static_cast<int>(n));
     return platform::Status::Ok();
   }
-  if ((verb == "ok" || verb == "cancel") && !arg.empty())
-    return platform::Status::InvalidArgument(std::string(verb) + " takes no argument");
-  if (verb == "ok") {
-    Send(platform::WM_COMMAND, MakeCommand(IDOK, 0), 0);
-    return platform::Status::Ok();
-  }
-  if (verb == "cancel") {
-    Send(platform::WM_COMMAND, MakeCommand(IDCANCEL, 0), 0);
-    return platform::Status::Ok();
-  }
-  return Window::AutomationAction(verb, arg);
+  return ModalWindow::AutomationAction(verb, arg);
 }
 
 }  // namespace ui
