@@ -102,6 +102,11 @@ int Shell::StatusRight() {
     if (!ws_.IsWindowVisible(h) || ws_.GetClassName(h) != ui::kTitleOkClass) continue;
     right = std::min(right, ws_.GetWindowRect(h).left);
   }
+  if (FILE* f = std::fopen("/tmp/sr.log", "a")) {
+    std::fprintf(f, "right=%d n=%zu\n", right, ws_.TopLevelWindows().size());
+    for (Hwnd h : ws_.TopLevelWindows()) std::fprintf(f, "  %x %s %d\n", h, ws_.GetClassName(h).c_str(), ws_.IsWindowVisible(h));
+    std::fclose(f);
+  }
   return right;
 }
 
@@ -162,6 +167,7 @@ void Shell::PaintTaskbar(const PaintStruct& ps) {
   shown_title_ = TitleText();
   shown_clock_ = ClockText();
   shown_status_right_ = StatusRight();
+  if (FILE* f = std::fopen("/tmp/sr.log", "a")) { std::fprintf(f, "PAINT %d\n", shown_status_right_); std::fclose(f); }
   const int right = std::min(w, shown_status_right_);
   if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
   gfx::Rect title{x0 + s + dpi.ScaleX(6), 0, std::min(w * 2 / 3, right - dpi.ScaleX(60)), h};
@@ -190,12 +196,11 @@ LResult Shell::DesktopProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam
       return 0;
     }
     case WM_SETTINGCHANGE:
-      // "Reload the Today items" (0xF2) is for the Today screen, a child of the desktop.
-      if (wparam == kTodayReloadWParam) {
-        for (Hwnd h = ws_.GetWindow(hwnd, GW_CHILD); h != kNoWindow;
-             h = ws_.GetWindow(h, GW_HWNDNEXT)) {
-          ws_.PostMessage(h, msg, wparam, lparam);
-        }
+      // The Today screen, a child of the desktop, reloads its items on 0xF2 and follows the
+      // screen when it turns.
+      for (Hwnd h = ws_.GetWindow(hwnd, GW_CHILD); h != kNoWindow;
+           h = ws_.GetWindow(h, GW_HWNDNEXT)) {
+        ws_.PostMessage(h, msg, wparam, lparam);
       }
       return 0;
     case WM_PAINT: {

@@ -89,12 +89,9 @@ bool TodayScreen::Start(Hwnd desktop) {
       {kOptionsDialogClass,
        [this](Hwnd h, uint32_t m, WParam w, LParam l) { return ws_.DefWindowProc(h, m, w, l); },
        -1});
-  ScreenInfo s = ws_.GetScreenInfo();
-  gfx::Dpi dpi{s.dpi_x, s.dpi_y};
-  int top = dpi.ScaleY(kTaskbar96 + kBanner96) + dpi.ScaleY(2);
-  int height = s.height - top - dpi.ScaleY(kMenuBar96);
-  hwnd_ = ws_.CreateWindow({kTodayScreenClass, "Today", WS_CHILD | WS_VISIBLE, 0, 0, top, s.width,
-                            height, desktop, nullptr});
+  Rect area = ScreenArea();
+  hwnd_ = ws_.CreateWindow({kTodayScreenClass, "Today", WS_CHILD | WS_VISIBLE, 0, area.left,
+                            area.top, area.width(), area.height(), desktop, nullptr});
   if (hwnd_ == kNoWindow) return false;
   LoadItems();
   Refresh();
@@ -102,6 +99,13 @@ bool TodayScreen::Start(Hwnd desktop) {
   ws_.SetTimer(hwnd_, 1, kTodayRefreshMs);
   ws_.SetFocus(hwnd_);
   return true;
+}
+
+Rect TodayScreen::ScreenArea() {
+  ScreenInfo s = ws_.GetScreenInfo();
+  gfx::Dpi dpi{s.dpi_x, s.dpi_y};
+  int top = dpi.ScaleY(kTaskbar96 + kBanner96) + dpi.ScaleY(2);
+  return {0, top, s.width, s.height - dpi.ScaleY(kMenuBar96)};
 }
 
 void TodayScreen::LoadItems() {
@@ -351,7 +355,13 @@ LResult TodayScreen::ScreenProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam l
       Refresh();
       return 0;
     case WM_SETTINGCHANGE:
-      if (wparam == 0xF2) Reload();
+      if (wparam == 0xF2) {
+        Reload();
+      } else {  // the screen may have turned: the area and the items' width follow
+        Rect area = ScreenArea();
+        ws_.MoveWindow(hwnd, area.left, area.top, area.width(), area.height(), true);
+        Layout();
+      }
       return 0;
     case WM_COPYDATA: {
       auto* data = reinterpret_cast<const CopyDataStruct*>(lparam);

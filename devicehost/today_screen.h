@@ -67,6 +67,8 @@ class TodayScreen {
   struct Item;
   platform::LResult ScreenProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
   platform::LResult LineProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
+  // Where the screen goes in the desktop: between the date banner and the menu bar.
+  platform::Rect ScreenArea();
   void LoadItems();
   void LoadPlugin(Item& item);
   void DestroyItems();

@@ -122,6 +122,10 @@ TEST_F(TodayE2eTest, ItemShowsLiveFiguresAndAnswersTapsAndKeys) {
     }
     return false;
   })) << ::testing::PrintToString(Started());
+
+  // The screen turns: the item follows the new width.
+  Ctl({"rotate"});
+  EXPECT_TRUE(WaitFor([&] { return ws_->GetWindowRect(item).width() == 320; }));
 }
 
 // A plug-in that crashes or hangs in its entry ends only the Today screen's process, which
