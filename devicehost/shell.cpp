@@ -102,11 +102,6 @@ int Shell::StatusRight() {
     if (!ws_.IsWindowVisible(h) || ws_.GetClassName(h) != ui::kTitleOkClass) continue;
     right = std::min(right, ws_.GetWindowRect(h).left);
   }
-  if (FILE* f = std::fopen("/tmp/sr.log", "a")) {
-    std::fprintf(f, "right=%d n=%zu\n", right, ws_.TopLevelWindows().size());
-    for (Hwnd h : ws_.TopLevelWindows()) std::fprintf(f, "  %x %s %d\n", h, ws_.GetClassName(h).c_str(), ws_.IsWindowVisible(h));
-    std::fclose(f);
-  }
   return right;
 }
 
@@ -167,7 +162,6 @@ void Shell::PaintTaskbar(const PaintStruct& ps) {
   shown_title_ = TitleText();
   shown_clock_ = ClockText();
   shown_status_right_ = StatusRight();
-  if (FILE* f = std::fopen("/tmp/sr.log", "a")) { std::fprintf(f, "PAINT %d\n", shown_status_right_); std::fclose(f); }
   const int right = std::min(w, shown_status_right_);
   if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
   gfx::Rect title{x0 + s + dpi.ScaleX(6), 0, std::min(w * 2 / 3, right - dpi.ScaleX(60)), h};
