@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "platform/core/update_region.h"
 #include "platform/linux/linux_window_system.h"
 
 namespace platform::linux_backend {
@@ -20,8 +21,7 @@ struct LinuxWindowSystem::LocalWindow {
   uint32_t ex_style = 0;
   Rect rect;  // relative to the parent
   void* user_data = nullptr;
-  Rect update;  // empty: nothing to paint
-  bool erase = false;
+  UpdateRegion update;
   // The pixels, shared with the server through a sealed memfd.
   int surface_fd = -1;
   uint8_t* pixels = nullptr;

@@ -267,9 +267,8 @@ LResult LinuxWindowSystem::DefWindowProc(Hwnd hwnd, uint32_t msg, WParam, LParam
       uint8_t rgb[3] = {static_cast<uint8_t>(w->background & 0xFF),
                         static_cast<uint8_t>((w->background >> 8) & 0xFF),
                         static_cast<uint8_t>((w->background >> 16) & 0xFF)};
-      Rect r = IntersectRect(
-          w->update.empty() ? Rect{0, 0, w->surface_width, w->surface_height} : w->update,
-          Rect{0, 0, w->surface_width, w->surface_height});
+      Rect r = IntersectRect(w->update.PaintArea(w->surface_width, w->surface_height),
+                             Rect{0, 0, w->surface_width, w->surface_height});
       for (int y = r.top; y < r.bottom; ++y) {
         uint8_t* row = w->pixels + size_t(y) * w->surface_width * 3;
         for (int x = r.left; x < r.right; ++x) std::memcpy(row + x * 3, rgb, 3);
@@ -321,23 +320,14 @@ bool LinuxWindowSystem::InvalidateRect(Hwnd hwnd, const Rect* rect, bool erase) 
     }
     return SendToPeer(*peer, h, {});
   }
-  Rect all{0, 0, w->rect.width(), w->rect.height()};
-  Rect r = rect ? IntersectRect(*rect, all) : all;
-  if (r.empty()) return true;
-  w->update = UnionRect(w->update, r);
-  w->erase = w->erase || erase;
+  w->update.Invalidate(rect, w->rect.width(), w->rect.height(), erase);
   return true;
 }
 
 bool LinuxWindowSystem::ValidateRect(Hwnd hwnd, const Rect* rect) {
   LocalWindow* w = Local(hwnd);
   if (w == nullptr) return false;
-  // The update region is kept as one rectangle: validating part of it validates it only when
-  // the part covers it.
-  if (rect == nullptr || IntersectRect(*rect, w->update) == w->update) {
-    w->update = Rect{};
-    w->erase = false;
-  }
+  w->update.Validate(rect);
   return true;
 }
 
@@ -357,12 +347,11 @@ bool LinuxWindowSystem::UpdateWindow(Hwnd hwnd) {
     return true;
   }
   if (w->update.empty()) return true;
-  Rect before = w->update;
+  Rect before = w->update.rect;
   Dispatch(hwnd, WM_PAINT, 0, 0);
   // A procedure that neither painted nor validated would be asked again forever.
-  if (LocalWindow* again = Local(hwnd); again && again->update == before) {
-    again->update = Rect{};
-    again->erase = false;
+  if (LocalWindow* again = Local(hwnd); again && again->update.rect == before) {
+    again->update.Clear();
   }
   return true;
 }
@@ -382,14 +371,14 @@ PaintStruct LinuxWindowSystem::BeginPaint(Hwnd hwnd) {
   LocalWindow* w = Local(hwnd);
   if (w == nullptr) return ps;
   ps.surface = Surface{w->pixels, w->surface_width, w->surface_height, w->surface_width * 3};
-  ps.paint = w->update.empty() ? Rect{0, 0, w->rect.width(), w->rect.height()} : w->update;
-  if (w->erase) {
-    w->erase = false;
+  ps.paint = w->update.PaintArea(w->rect.width(), w->rect.height());
+  if (w->update.erase) {
+    w->update.erase = false;
     ps.erase = Dispatch(hwnd, WM_ERASEBKGND, 0, 0) == 0;
     w = Local(hwnd);
     if (w == nullptr) return PaintStruct{};
   }
-  w->update = Rect{};
+  w->update.rect = Rect{};
   return ps;
 }
 

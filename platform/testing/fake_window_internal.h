@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/update_region.h"
 #include "platform/testing/fake_window_system.h"
 
 namespace platform::testing {
@@ -19,12 +20,11 @@ struct FakeWindowSystem::Window {
   int64_t background = -1;
   uint32_t style = 0;
   uint32_t ex_style = 0;
-  Rect rect;  // relative to the parent
-  std::vector<Rect> shape;  // window coordinates; empty: the whole rectangle
+  Rect rect;                   // relative to the parent
+  std::vector<Rect> shape;     // window coordinates; empty: the whole rectangle
   std::vector<Hwnd> children;  // Z order, top first
   void* user_data = nullptr;
-  Rect update;
-  bool erase = false;
+  UpdateRegion update;
   std::vector<uint8_t> pixels;  // 24-bit RGB, width * 3 per row
   bool visible() const { return (style & WS_VISIBLE) != 0; }
   bool topmost() const { return (ex_style & WS_EX_TOPMOST) != 0; }

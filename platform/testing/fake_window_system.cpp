@@ -199,7 +199,7 @@ LResult FakeWindowSystem::DefWindowProc(Hwnd hwnd, uint32_t msg, WParam, LParam)
     case WM_ERASEBKGND: {
       if (w->background < 0) return 0;
       Rect all{0, 0, w->rect.width(), w->rect.height()};
-      Rect r = IntersectRect(w->update.empty() ? all : w->update, all);
+      Rect r = IntersectRect(w->update.PaintArea(all.width(), all.height()), all);
       for (int y = r.top; y < r.bottom; ++y) {
         for (int x = r.left; x < r.right; ++x) {
           uint8_t* p = &w->pixels[(size_t(y) * all.width() + x) * 3];
@@ -227,21 +227,14 @@ bool FakeWindowSystem::InvalidateRect(Hwnd hwnd, const Rect* rect, bool erase) {
     deliveries_.push_back({hwnd, WM_PAINT, 0, 0, true, 0, {}});
     return true;
   }
-  Rect all{0, 0, w->rect.width(), w->rect.height()};
-  Rect r = rect ? IntersectRect(*rect, all) : all;
-  if (r.empty()) return true;
-  w->update = UnionRect(w->update, r);
-  w->erase = w->erase || erase;
+  w->update.Invalidate(rect, w->rect.width(), w->rect.height(), erase);
   return true;
 }
 
 bool FakeWindowSystem::ValidateRect(Hwnd hwnd, const Rect* rect) {
   Window* w = Find(hwnd);
   if (w == nullptr) return false;
-  if (rect == nullptr || IntersectRect(*rect, w->update) == w->update) {
-    w->update = Rect{};
-    w->erase = false;
-  }
+  w->update.Validate(rect);
   return true;
 }
 
@@ -249,10 +242,10 @@ bool FakeWindowSystem::UpdateWindow(Hwnd hwnd) {
   Window* w = Find(hwnd);
   if (w == nullptr) return false;
   if (w->foreign || w->update.empty()) return true;
-  Rect before = w->update;
+  Rect before = w->update.rect;
   Deliver(hwnd, WM_PAINT, 0, 0, false);
   // A procedure that neither painted nor validated would be asked again forever.
-  if (Window* again = Find(hwnd); again && again->update == before) ValidateRect(hwnd, nullptr);
+  if (Window* again = Find(hwnd); again && again->update.rect == before) again->update.Clear();
   return true;
 }
 
@@ -271,13 +264,13 @@ PaintStruct FakeWindowSystem::BeginPaint(Hwnd hwnd) {
   Window* w = Find(hwnd);
   if (w == nullptr) return ps;
   ps.surface = GetWindowSurface(hwnd);
-  ps.paint = w->update.empty() ? Rect{0, 0, w->rect.width(), w->rect.height()} : w->update;
-  if (w->erase) {
-    w->erase = false;
+  ps.paint = w->update.PaintArea(w->rect.width(), w->rect.height());
+  if (w->update.erase) {
+    w->update.erase = false;
     ps.erase = Deliver(hwnd, WM_ERASEBKGND, 0, 0, false) == 0;
     if ((w = Find(hwnd)) == nullptr) return PaintStruct{};
   }
-  w->update = Rect{};
+  w->update.rect = Rect{};
   return ps;
 }
 
