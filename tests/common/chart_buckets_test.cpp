@@ -5,8 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/tzdb_time_zone.h"
-#include "tests/common/report_fake_locale.h"
+#include "tests/common/records_fixture.h"
 
 namespace common {
 namespace {
@@ -15,25 +14,8 @@ using platform::UtcSeconds;
 
 constexpr uint32_t kKB = 1024;
 
-RecordSource Source(const std::vector<HistoryRecord>& records) {
-  auto i = std::make_shared<size_t>(0);
-  return [&records, i](HistoryRecord* out) {
-    if (*i >= records.size()) return false;
-    *out = records[(*i)++];
-    return true;
-  };
-}
-
-class ChartTest : public ::testing::Test {
+class ChartTest : public testing::RecordsTest {
  protected:
-  UtcSeconds Local(int y, int mo, int d, int h = 0) {
-    platform::LocalTime t;
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    return zone_->FromLocal(t);
-  }
   ChartData Build(ChartPeriod period, bool money, UtcSeconds date,
                   const std::vector<HistoryRecord>& records) {
     query_.period = period;
@@ -42,9 +24,6 @@ class ChartTest : public ::testing::Test {
     return BuildChart(query_, *zone_, Source(records));
   }
 
-  std::unique_ptr<platform::TzdbTimeZone> zone_ =
-      std::move(platform::TzdbTimeZone::Create("Europe/Berlin")).value();
-  testing::ReportLocale locale_;
   ChartQuery query_;
 };
 

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/tzdb_time_zone.h"
-#include "tests/common/report_fake_locale.h"
+#include "tests/common/records_fixture.h"
 
 namespace common {
 namespace {
@@ -22,36 +21,17 @@ size_t Count(const std::string& text, const std::string& part) {
   return n;
 }
 
-class ReportTest : public ::testing::Test {
+class ReportTest : public testing::RecordsTest {
  protected:
-  UtcSeconds Local(int y, int mo, int d, int h = 0) {
-    platform::LocalTime t;
-    t.year = y;
-    t.month = mo;
-    t.day = d;
-    t.hour = h;
-    return zone_->FromLocal(t);
-  }
   Report Run(UtcSeconds from, UtcSeconds to, const std::vector<HistoryRecord>& records,
              unsigned outputs = kReportHtml | kReportText) {
     ReportQuery query;
     query.range = PrepareReportRange(*zone_, from, to);
     query.tariff = tariff_;
     query.payment_day = payment_day_;
-    size_t i = 0;
-    return BuildReport(
-        query, *zone_, locale_, nullptr,
-        [&](HistoryRecord* out) {
-          if (i >= records.size()) return false;
-          *out = records[i++];
-          return true;
-        },
-        outputs);
+    return BuildReport(query, *zone_, locale_, nullptr, Source(records), outputs);
   }
 
-  std::unique_ptr<platform::TzdbTimeZone> zone_ =
-      std::move(platform::TzdbTimeZone::Create("Europe/Berlin")).value();
-  testing::ReportLocale locale_;
   // 1 KB blocks, 0.50 per KB, nothing inclusive, 10.00 a month.
   Tariff tariff_{3, 0.5, 0, 10.0, 0, kOnlineChargeNone, 0, 1, "t"};
   int payment_day_ = 1;
