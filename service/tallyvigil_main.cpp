@@ -233,6 +233,19 @@ int main(int argc, char** argv) {
                                         &backlight,
                                         skin_path};
   service::ServiceWindow window(facilities);
+  // Ending from outside (the device stopping, Ctrl-C or a closed terminal of the run script):
+  // the hour in progress is written to the registry first, so the next start continues it.
+  // Watched from the start: a question asked while starting (the soft reset) ends with it.
+  int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signal_fd >= 0) {
+    ws.loop().WatchFd(signal_fd, [&] {
+      signalfd_siginfo info;
+      while (read(signal_fd, &info, sizeof(info)) == sizeof(info)) {
+        window.accounting().SaveCounters();
+        ws.Quit(0);
+      }
+    });
+  }
   Hwnd taskbar = WaitForTaskbar(ws);
   if (taskbar == kNoWindow) {
     std::fprintf(stderr, "Tallyvigil: no taskbar on the device; running without a window\n");
@@ -267,18 +280,6 @@ int main(int argc, char** argv) {
   if (window.hwnd() == kNoWindow)
     attach_timer = ws.StartTimer(kAttachRetryMs, true, [&] { keep_attached(); });
 
-  // Ending from outside (the device stopping, Ctrl-C or a closed terminal of the run script):
-  // the hour in progress is written to the registry first, so the next start continues it.
-  int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signal_fd >= 0) {
-    ws.loop().WatchFd(signal_fd, [&] {
-      signalfd_siginfo info;
-      while (read(signal_fd, &info, sizeof(info)) == sizeof(info)) {
-        window.accounting().SaveCounters();
-        ws.Quit(0);
-      }
-    });
-  }
   std::fprintf(stderr, "Tallyvigil: running on %s, window 0x%x\n", device->dir().c_str(),
                window.hwnd());
   int code = ws.Run();

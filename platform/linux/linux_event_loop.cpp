@@ -26,8 +26,9 @@ LinuxEventLoop::~LinuxEventLoop() {
 }
 
 int LinuxEventLoop::Run() {
-  quit_ = false;
+  // A Quit() that came before Run() (from a modal loop at start-up, say) ends it at once.
   while (!quit_) Step(std::chrono::milliseconds(-1));
+  quit_ = false;  // the loop may be run again
   return exit_code_;
 }
 
@@ -41,6 +42,7 @@ bool LinuxEventLoop::RunUntil(const std::function<bool()>& done,
                               std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
+    if (quit_) return false;
     auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return false;
     Step(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now) +

@@ -46,7 +46,7 @@ class LinuxEventLoop : public EventLoop {
   void SetQueueHandler(std::function<bool()> handler) { queue_handler_ = std::move(handler); }
   // Work for when nothing else is ready (painting); returns whether it did anything.
   void SetIdleHandler(std::function<bool()> handler) { idle_handler_ = std::move(handler); }
-  bool quitting() const { return quit_; }
+  bool quitting() const override { return quit_; }
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;

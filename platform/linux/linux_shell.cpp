@@ -83,7 +83,8 @@ int LinuxShell::MessageBox(Hwnd /*owner*/, std::string_view text, std::string_vi
     bool answered = ws_.RunUntil([&] { return answers_.contains(box.token); },
                                  std::chrono::minutes(1));
     if (answered) break;
-    if (FindShellWindow(ws_) == kNoWindow) return 0;
+    // The program is ending (a signal): the box is left unanswered.
+    if (ws_.quitting() || FindShellWindow(ws_) == kNoWindow) return 0;
   }
   int answer = answers_[box.token];
   answers_.erase(box.token);

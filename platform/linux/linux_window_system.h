@@ -40,6 +40,7 @@ class LinuxWindowSystem : public WindowSystem {
     return loop_.RunUntil(done, timeout);
   }
   void Quit(int exit_code) override { loop_.Quit(exit_code); }
+  bool quitting() const override { return loop_.quitting(); }
   void PostTask(std::function<void()> task) override { loop_.PostTask(std::move(task)); }
   uint32_t StartTimer(uint32_t period_ms, bool repeat, std::function<void()> fn) override {
     return loop_.StartTimer(period_ms, repeat, std::move(fn));

@@ -62,6 +62,7 @@ class FakeWindowSystem : public WindowSystem {
   void RunPending() override;
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) override;
   void Quit(int exit_code) override;
+  bool quitting() const override { return quit_; }
   void PostTask(std::function<void()> task) override;
   uint32_t StartTimer(uint32_t period_ms, bool repeat, std::function<void()> fn) override;
   void CancelTimer(uint32_t id) override;

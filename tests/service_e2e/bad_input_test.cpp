@@ -100,5 +100,14 @@ TEST_F(ServiceE2eTest, MissingDriverAsksForASoftResetOnceAndYesRestarts) {
   EXPECT_EQ(code, 1);  // nothing to answer
 }
 
+TEST_F(ServiceE2eTest, TheDeviceStoppingEndsAServiceWhoseSoftResetQuestionWaits) {
+  StartService();
+  ASSERT_TRUE(WaitFor([&] { return Ctl({"bubbles"}).find("box\t") != std::string::npos; }));
+  // Unanswered, the question keeps the service in its start; SIGTERM still ends it, cleanly.
+  service_->Signal(SIGTERM);
+  EXPECT_EQ(service_->Wait(std::chrono::seconds(10)), 0) << Log("tallyvigil");
+  service_.reset();
+}
+
 }  // namespace
 }  // namespace service_e2e
