@@ -16,6 +16,7 @@ using namespace platform;
 using namespace platform::linux_backend;
 
 constexpr const char* kBoxClass = "TbShellBox";
+constexpr uint32_t kBoxWatchTimer = 1;
 constexpr int kBoxHeight96 = 120;
 constexpr int kButtonWidth96 = 56;
 constexpr int kButtonHeight96 = 22;
@@ -75,6 +76,16 @@ Status ShellBubbles::Start() {
 }
 
 LResult ShellBubbles::RequestProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
+  if (msg == WM_TIMER && wparam == kBoxWatchTimer) {
+    // A box whose asking program has ended (its reply window is gone) goes with it, as the
+    // phone's boxes go with their process.
+    const size_t before = state_.boxes.size();
+    std::erase_if(state_.boxes,
+                  [&](const MessageBoxRequest& b) { return !ws_.IsWindow(b.reply_window); });
+    if (state_.boxes.empty()) ws_.KillTimer(hwnd, kBoxWatchTimer);
+    if (state_.boxes.size() != before) Refresh();
+    return 0;
+  }
   if (msg != WM_COPYDATA) return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
   const auto* data = reinterpret_cast<const CopyDataStruct*>(lparam);
   std::span<const uint8_t> bytes(static_cast<const uint8_t*>(data->lpData), data->cbData);
@@ -101,6 +112,7 @@ LResult ShellBubbles::Handle(ShellOp op, std::span<const uint8_t> bytes) {
       auto box = DecodeMessageBox(bytes);
       if (!box || box->reply_window == kNoWindow) return 0;
       state_.boxes.push_back(std::move(*box));
+      ws_.SetTimer(request_window_, kBoxWatchTimer, 1000);
       Refresh();
       return 1;
     }

@@ -60,7 +60,8 @@ TEST_F(ServiceE2eTest, UnwritableHistoryFolderKeepsTheHourAsItsOwnRecordUntilItC
   uint32_t hour = ProductDword("lastTime").value_or(0);
 
   AdvanceClock(3601);
-  ASSERT_TRUE(WaitFor([&] { return Log("tallyvigil").find("cannot be written") != std::string::npos; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return Log("tallyvigil").find("cannot be written") != std::string::npos; }));
   // The hour is closed all the same: it waits as a record of its own, its bytes in the pair.
   EXPECT_EQ(ProductDword("received"), 1000u);
   EXPECT_TRUE(WaitProductDword("lastTime", hour + 3600));
@@ -68,7 +69,8 @@ TEST_F(ServiceE2eTest, UnwritableHistoryFolderKeepsTheHourAsItsOwnRecordUntilItC
   ASSERT_TRUE(WaitProductDword("received", 1024));
 
   std::filesystem::remove(blocker);
-  ASSERT_TRUE(WaitFor([&] { return History("\\blocker\\h.dat").size() == 1; })) << Log("tallyvigil");
+  ASSERT_TRUE(WaitFor([&] { return History("\\blocker\\h.dat").size() == 1; }))
+      << Log("tallyvigil");
   EXPECT_EQ(History("\\blocker\\h.dat")[0], (common::HistoryRecord{hour, 1000, 0}));
   EXPECT_TRUE(WaitProductDword("received", 24));
 }
@@ -94,19 +96,23 @@ TEST_F(ServiceE2eTest, MissingDriverAsksForASoftResetOnceAndYesRestarts) {
   ASSERT_TRUE(RequestData(0));
   StopService(SIGTERM);
   StartService();
-  ASSERT_TRUE(WaitFor([&] { return Log("tallyvigil").find("running on") != Log("tallyvigil").rfind("running on"); }));
+  ASSERT_TRUE(WaitFor([&] {
+    return Log("tallyvigil").find("running on") != Log("tallyvigil").rfind("running on");
+  }));
   EXPECT_EQ(Ctl({"bubbles"}).find("box"), std::string::npos);
   Ctl({"answer", "no"}, &code);
   EXPECT_EQ(code, 1);  // nothing to answer
 }
 
-TEST_F(ServiceE2eTest, TheDeviceStoppingEndsAServiceWhoseSoftResetQuestionWaits) {
+TEST_F(ServiceE2eTest, TheDeviceStoppingEndsAServiceWhoseSoftResetQuestionWaitsAndItsBox) {
   StartService();
   ASSERT_TRUE(WaitFor([&] { return Ctl({"bubbles"}).find("box\t") != std::string::npos; }));
   // Unanswered, the question keeps the service in its start; SIGTERM still ends it, cleanly.
   service_->Signal(SIGTERM);
   EXPECT_EQ(service_->Wait(std::chrono::seconds(10)), 0) << Log("tallyvigil");
   service_.reset();
+  // Its box goes with it.
+  EXPECT_TRUE(WaitFor([&] { return Ctl({"bubbles"}).find("box\t") == std::string::npos; }));
 }
 
 }  // namespace
