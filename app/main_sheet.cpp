@@ -1,7 +1,6 @@
 #include "app/main_sheet.h"
 
-#include <cstdio>
-
+#include "app/about_box.h"
 #include "app/app_shell.h"
 #include "common/settings.h"
 #include "platform/ui/controls/tab_control.h"
@@ -19,8 +18,6 @@ constexpr const char* kShowProfilesMessage = "TallybandShowProfiles";
 constexpr const char* kCheckVersionMessage = "TallybandCheckVersion";
 constexpr const char* kOptionsChangedMessage = "TallybandOptionsChanged";
 constexpr const char* kNewVersionPage = "http://www.quorlane.com/tallyband/new-version.html";
-constexpr int kVersion[] = {2, 5, 1};
-constexpr int kBuild = 253;
 
 }  // namespace
 
@@ -142,13 +139,9 @@ void CMainPropertySheet::ShowOptions() {
 void CMainPropertySheet::ShowAbout() {
   if (dialog_open_) return;
   dialog_open_ = true;
-  char version[32], build[16], line[128];
-  std::snprintf(version, sizeof version, "%d.%d.%d", kVersion[0], kVersion[1], kVersion[2]);
-  std::snprintf(build, sizeof build, "%d", kBuild);
-  std::snprintf(line, sizeof line, app_.Translate("Version %s, Build %s").c_str(), version, build);
-  const std::string text = std::string(kProductName) + "\n" + line + "\n" +
-                           app_.Translate("Copyright Quorlane. All rights reserved.");
-  ui::MessageBox(ui(), hwnd(), text, kProductName, ui::MB_OK | ui::MB_ICONINFORMATION);
+  AboutBox box(app_, AboutVersionLine(data_.table),
+               [this](std::string_view topic) { ShowHelpTopic(topic); });
+  box.DoModal(hwnd());
   dialog_open_ = false;
 }
 

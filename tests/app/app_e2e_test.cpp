@@ -172,7 +172,8 @@ TEST_F(AppE2eTest, StartedFromThePopupTheSheetAnswersTapsAndExportsTheReport) {
   EXPECT_TRUE(WaitFor([&] { return Ctl({"started"}).find("iexplore.exe") != std::string::npos; }))
       << Ctl({"started"});
 
-  // Tools -> About... shows the version in a box of its own; OK closes it.
+  // Tools -> About...: a dialog of its own with the icon, the version and the maker's notice;
+  // help there opens the contents, OK closes it.
   EXPECT_EQ(CtlCode({"dialog", Hex(sheet), "menu", "Tools/About..."}), 0);
   platform::Hwnd about = 0;
   ASSERT_TRUE(WaitFor([&] {
@@ -185,9 +186,16 @@ TEST_F(AppE2eTest, StartedFromThePopupTheSheetAnswersTapsAndExportsTheReport) {
     return about != 0;
   }));
   Shot("about");
-  EXPECT_NE(Ctl({"controls", Hex(about)}).find("Version 2.5.1, Build 253"), std::string::npos)
-      << Ctl({"controls", Hex(about)});
-  EXPECT_EQ(CtlCode({"dialog", Hex(about), "ok"}), 0);
+  EXPECT_EQ(ws_->GetClassName(about), "Dialog");
+  const std::string about_controls = Ctl({"controls", Hex(about)});
+  EXPECT_NE(about_controls.find("Version 2.5.1, Build 253"), std::string::npos) << about_controls;
+  EXPECT_NE(about_controls.find("Copyright Quorlane"), std::string::npos) << about_controls;
+  ws_->PostMessage(about, 0x0053 /* WM_HELP */, 0, 0);
+  EXPECT_TRUE(WaitFor([&] {
+    return Ctl({"started"}).find("file:tallyband.htm#Main_Contents") != std::string::npos;
+  })) << Ctl({"started"});
+  EXPECT_EQ(CtlCode({"control", Hex(about), std::to_string(1 /* IDOK */), "tap"}), 0)
+      << about_controls;
   EXPECT_TRUE(WaitFor([&] { return !ws_->IsWindow(about); }));
 
   // A second start brings the running sheet to the front and ends with -1.
