@@ -17,7 +17,9 @@
 #include "devicehost/shell_file_icons.h"
 #include "devicehost/today_screen.h"
 #include "devicehost/today_supervisor.h"
+#include "platform/core/tzdb_time_zone.h"
 #include "platform/gfx/scale.h"
+#include "platform/linux/device_clock.h"
 #include "platform/linux/device_root.h"
 #include "platform/linux/dl_libraries.h"
 #include "platform/linux/lazy_locale.h"
@@ -33,6 +35,12 @@ using namespace platform;
 using namespace platform::linux_backend;
 
 namespace {
+
+constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 
 int Fail(const char* what, const Status& s) {
   std::fprintf(stderr, "todayhost: %s: %s\n", what, s.ToString().c_str());
@@ -143,11 +151,28 @@ int main(int argc, char** argv) {
                                 return devicehost::ProgramIcon(program, host_path(program), size);
                               }};
 
+  // The date strip shows the device's date in its time zone.
+  auto clock = DeviceClock::Open(*root.value());
+  if (!clock.ok()) return Fail("clock", clock.status());
+  auto zone = TzdbTimeZone::Create(profile.time_zone);
+  if (!zone.ok()) zone = TzdbTimeZone::Create("UTC");
+  if (!zone.ok()) return Fail("time zone", zone.status());
+  auto date_text = [&clock, &zone] {
+    LocalTime t = zone.value()->ToLocal(clock.value()->UtcNow());
+    char date[64];
+    std::snprintf(date, sizeof(date), "%s, %s %d, %d", kDays[t.day_of_week % 7],
+                  kMonths[(t.month + 11) % 12], t.day, t.year);
+    return std::string(date);
+  };
+
   std::string run_dir = root.value()->RunDir();
   devicehost::TodayHostState* state = MapState(run_dir);
-  devicehost::TodayScreen screen(platform, ReadQuarantine(run_dir), [state](const std::string& n) {
-    std::snprintf(state->busy, sizeof(state->busy), "%s", n.c_str());
-  });
+  devicehost::TodayScreen screen(
+      platform, ReadQuarantine(run_dir),
+      [state](const std::string& n) {
+        std::snprintf(state->busy, sizeof(state->busy), "%s", n.c_str());
+      },
+      date_text);
   if (!screen.Start(desktop)) return Fail("screen", Status::Unavailable("window refused"));
   // Without the shell the screen has no place: its successor makes one.
   ws.StartTimer(1000, true, [&] {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devicehost/today_settings.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/scale.h"
@@ -37,6 +38,27 @@ std::shared_ptr<const gfx::Font> LineFont(int height) {
   return font.ok() ? font.value() : nullptr;
 }
 
+// A vertical blend from `top` to `bottom` colours, as the desktop draws its bars.
+void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::ColorRef bottom) {
+  int h = std::max(1, r.height());
+  for (int y = r.top; y < r.bottom; ++y) {
+    int t = y - r.top;
+    auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + (b - a) * t / h); };
+    dc.FillRect(gfx::Rect{r.left, y, r.right, y + 1},
+                gfx::Rgb(mix(gfx::RedOf(top), gfx::RedOf(bottom)),
+                         mix(gfx::GreenOf(top), gfx::GreenOf(bottom)),
+                         mix(gfx::BlueOf(top), gfx::BlueOf(bottom))));
+  }
+}
+
+// An item's name without the quotes its key name may carry.
+std::string ShownName(const std::string& key_name) {
+  if (key_name.size() >= 2 && key_name.front() == '"' && key_name.back() == '"') {
+    return key_name.substr(1, key_name.size() - 2);
+  }
+  return key_name;
+}
+
 // An item's name as a user gives it: the quotes some entries' key names carry are optional.
 bool SameItemName(const std::string& key_name, const std::string& asked) {
   if (key_name == asked) return true;
@@ -68,12 +90,17 @@ auto TodayScreen::Call(const Item& item, Fn&& fn) {
 }
 
 TodayScreen::TodayScreen(const ui::PluginPlatform& platform, std::vector<std::string> skip,
-                         BusyHook busy)
-    : platform_(platform), ws_(platform.ws), skip_(std::move(skip)), busy_(std::move(busy)) {}
+                         BusyHook busy, std::function<std::string()> date_text)
+    : platform_(platform),
+      ws_(platform.ws),
+      skip_(std::move(skip)),
+      busy_(std::move(busy)),
+      date_text_(std::move(date_text)) {}
 
 TodayScreen::~TodayScreen() {
   DestroyItems();
   if (hwnd_ != kNoWindow) ws_.DestroyWindow(hwnd_);
+  if (date_hwnd_ != kNoWindow) ws_.DestroyWindow(date_hwnd_);
   // Detach the plug-ins before their facilities go.
   for (auto& [path, library] : libraries_) {
     if (auto* detach = library->FindAs<ui::PluginDetachFn>(ui::kPluginDetachExport)) detach();
@@ -86,6 +113,9 @@ bool TodayScreen::Start(Hwnd desktop) {
   (void)ws_.RegisterClass({kTodayScreenClass, proc, -1});
   (void)ws_.RegisterClass({kTodayLineClass, line, -1});
   (void)ws_.RegisterClass(
+      {kTodayDateClass,
+       [this](Hwnd h, uint32_t m, WParam w, LParam l) { return DateProc(h, m, w, l); }, -1});
+  (void)ws_.RegisterClass(
       {kOptionsDialogClass,
        [this](Hwnd h, uint32_t m, WParam w, LParam l) { return ws_.DefWindowProc(h, m, w, l); },
        -1});
@@ -93,6 +123,9 @@ bool TodayScreen::Start(Hwnd desktop) {
   hwnd_ = ws_.CreateWindow({kTodayScreenClass, "Today", WS_CHILD | WS_VISIBLE, 0, area.left,
                             area.top, area.width(), area.height(), desktop, nullptr});
   if (hwnd_ == kNoWindow) return false;
+  Rect date = DateArea();
+  date_hwnd_ = ws_.CreateWindow({kTodayDateClass, "", WS_CHILD | WS_VISIBLE, 0, date.left, date.top,
+                                 date.width(), date.height(), desktop, nullptr});
   LoadItems();
   Refresh();
   Layout();
@@ -106,6 +139,13 @@ Rect TodayScreen::ScreenArea() {
   gfx::Dpi dpi{s.dpi_x, s.dpi_y};
   int top = dpi.ScaleY(kTaskbar96 + kBanner96) + dpi.ScaleY(2);
   return {0, top, s.width, s.height - dpi.ScaleY(kMenuBar96)};
+}
+
+Rect TodayScreen::DateArea() {
+  ScreenInfo s = ws_.GetScreenInfo();
+  gfx::Dpi dpi{s.dpi_x, s.dpi_y};
+  int top = dpi.ScaleY(kTaskbar96);
+  return {0, top, s.width, top + dpi.ScaleY(kBanner96)};
 }
 
 void TodayScreen::LoadItems() {
@@ -311,6 +351,21 @@ bool TodayScreen::OpenOptions(const std::string& name) {
   return false;
 }
 
+void TodayScreen::OpenSettings() {
+  if (settings_open_) return;
+  std::vector<TodaySettingsItem> items;
+  for (const auto& item : items_) {
+    items.push_back({ShownName(item->name), !item->builtin && item->has_options && item->library});
+  }
+  settings_open_ = true;
+  // "Options..." goes the way devicectl's request goes: opened from the loop, after the tap.
+  TodaySettingsDialog dialog(platform_.ui, std::move(items), [this](const std::string& name) {
+    ws_.PostTask([this, name] { OpenOptions(name); });
+  });
+  dialog.DoModal(0);
+  settings_open_ = false;
+}
+
 void TodayScreen::DrawWatermark(gfx::DeviceContext& dc, const Rect& rect, Hwnd item) {
   // Our own background: a light sky blending from white into pale blue down the screen, with
   // a soft band of colour across its lower part, continuous behind every item.
@@ -352,6 +407,9 @@ LResult TodayScreen::ScreenProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam l
       ws_.SetFocus(hwnd);
       return 0;
     case WM_TIMER:
+      if (date_text_ && date_hwnd_ != kNoWindow && date_text_() != shown_date_) {
+        ws_.InvalidateRect(date_hwnd_, nullptr, false);
+      }
       Refresh();
       return 0;
     case WM_SETTINGCHANGE:
@@ -360,6 +418,8 @@ LResult TodayScreen::ScreenProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam l
       } else {  // the screen may have turned: the area and the items' width follow
         Rect area = ScreenArea();
         ws_.MoveWindow(hwnd, area.left, area.top, area.width(), area.height(), true);
+        Rect date = DateArea();
+        ws_.MoveWindow(date_hwnd_, date.left, date.top, date.width(), date.height(), true);
         Layout();
       }
       return 0;
@@ -404,6 +464,45 @@ LResult TodayScreen::LineProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lpa
     default:
       return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
   }
+}
+
+LResult TodayScreen::DateProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
+  switch (msg) {
+    case WM_PAINT:
+      PaintDate(hwnd);
+      return 0;
+    case WM_LBUTTONDOWN:
+      // Opened from the loop: the tap is answered first, the settings run their own loop.
+      ws_.PostTask([this] { OpenSettings(); });
+      return 0;
+    default:
+      return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
+  }
+}
+
+void TodayScreen::PaintDate(Hwnd hwnd) {
+  PaintStruct ps = ws_.BeginPaint(hwnd);
+  if (ps.surface.pixels != nullptr) {
+    ScreenInfo s = ws_.GetScreenInfo();
+    gfx::Dpi dpi{s.dpi_x, s.dpi_y};
+    gfx::Bitmap bitmap = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
+                                           ps.surface.stride);
+    gfx::DeviceContext dc(&bitmap);
+    Rect client = ws_.GetClientRect(hwnd);
+    Gradient(dc, gfx::Rect{0, 0, client.width(), client.height()}, gfx::Rgb(214, 228, 250),
+             gfx::Rgb(160, 190, 236));
+    shown_date_ = date_text_ ? date_text_() : std::string();
+    dc.SetBkMode(gfx::BkMode::kTransparent);
+    dc.SetTextColor(gfx::Rgb(0, 32, 96));
+    gfx::LogFont lf;
+    lf.height = -dpi.ScaleY(11);
+    lf.weight = 700;
+    lf.face = "Tahoma";
+    if (auto font = gfx::Font::Create(lf); font.ok()) dc.SelectFont(font.value());
+    dc.DrawText(shown_date_, gfx::Rect{dpi.ScaleX(6), 0, client.width(), client.height()},
+                gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoPrefix);
+  }
+  ws_.EndPaint(hwnd, ps);
 }
 
 void TodayScreen::PaintLine(Hwnd hwnd) {

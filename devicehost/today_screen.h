@@ -2,8 +2,10 @@
 // plug-ins listed under HKLM "Software\Microsoft\Today\Items", each an item window stacked in a
 // screen window over the desktop. It asks the plug-ins for their heights every two seconds,
 // answers their colour, background and selection messages, moves the keyboard selection and
-// opens a plug-in's options. It runs in its own process (todayhost), so a plug-in that crashes
-// or hangs takes only this process down; devicehost starts it again (today_supervisor.h).
+// opens a plug-in's options. Its date strip (over the desktop's date banner) opens the Today
+// settings when tapped (today_settings.h). It runs in its own process (todayhost), so a plug-in
+// that crashes or hangs takes only this process down; devicehost starts it again
+// (today_supervisor.h).
 #pragma once
 
 #include <functional>
@@ -19,6 +21,7 @@ namespace devicehost {
 
 inline constexpr const char* kTodayScreenClass = "TodayScreen";
 inline constexpr const char* kTodayLineClass = "TodayLine";
+inline constexpr const char* kTodayDateClass = "TodayDate";
 inline constexpr const char* kTodayItemsKey = "Software\\Microsoft\\Today\\Items";
 // The WM_COPYDATA tag of devicectl's "open the options of item NAME" (the bytes are NAME).
 inline constexpr uint64_t kTodayOptionsRequest = 0x54440001;
@@ -35,7 +38,9 @@ class TodayScreen {
 
   // `platform` (and everything it refers to) must outlive the screen. `skip` names items that
   // faulted before and are not loaded.
-  TodayScreen(const ui::PluginPlatform& platform, std::vector<std::string> skip, BusyHook busy);
+  // `date_text` gives the date the strip shows ("Sunday, December 13, 2026").
+  TodayScreen(const ui::PluginPlatform& platform, std::vector<std::string> skip, BusyHook busy,
+              std::function<std::string()> date_text);
   ~TodayScreen();
   TodayScreen(const TodayScreen&) = delete;
   TodayScreen& operator=(const TodayScreen&) = delete;
@@ -51,6 +56,12 @@ class TodayScreen {
   // Opens the options of the item named `name`; false when there is no such item or it has no
   // options.
   bool OpenOptions(const std::string& name);
+  // Shows the Today settings (the items, and the chosen one's options) until OK; nothing when
+  // they are open already.
+  void OpenSettings();
+
+  // The date strip's window.
+  platform::Hwnd date_hwnd() const { return date_hwnd_; }
 
   platform::Hwnd hwnd() const { return hwnd_; }
   // The items in screen order: their names and windows.
@@ -69,6 +80,10 @@ class TodayScreen {
   platform::LResult LineProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
   // Where the screen goes in the desktop: between the date banner and the menu bar.
   platform::Rect ScreenArea();
+  // The date strip's place: the desktop's date banner.
+  platform::Rect DateArea();
+  platform::LResult DateProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
+  void PaintDate(platform::Hwnd hwnd);
   void LoadItems();
   void LoadPlugin(Item& item);
   void DestroyItems();
@@ -86,7 +101,11 @@ class TodayScreen {
   platform::WindowSystem& ws_;
   std::vector<std::string> skip_;
   BusyHook busy_;
+  std::function<std::string()> date_text_;
+  std::string shown_date_;
   platform::Hwnd hwnd_ = platform::kNoWindow;
+  platform::Hwnd date_hwnd_ = platform::kNoWindow;
+  bool settings_open_ = false;
   std::vector<std::unique_ptr<Item>> items_;
   // Plug-in libraries stay loaded (and attached) for the life of the process, by DLL path.
   std::map<std::string, std::shared_ptr<platform::Library>> libraries_;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/gfx/image.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
@@ -156,6 +157,61 @@ TEST_F(TodayE2eTest, AFaultyPluginTakesOnlyTheTodayScreenDown) {
     EXPECT_NE(ws_->FindWindow("HHTaskBar", ""), kNoWindow);
     EXPECT_TRUE(WaitFor([&] { return Item() != kNoWindow; }));
   }
+}
+
+// A tap on the date strip opens the Today settings; choosing our item there and tapping
+// "Options..." opens its options sheet, which a built-in line does not have.
+TEST_F(TodayE2eTest, DateStripOpensTheSettingsAndTheItemsOptions) {
+  Reload();
+  ASSERT_TRUE(WaitFor([&] { return Item() != kNoWindow; })) << Log("devicehost");
+  Hwnd strip = kNoWindow;
+  for (Hwnd h = ws_->GetWindow(ws_->GetDesktopWindow(), GW_CHILD); h != kNoWindow;
+       h = ws_->GetWindow(h, GW_HWNDNEXT)) {
+    if (ws_->GetClassName(h) == "TodayDate") strip = h;
+  }
+  ASSERT_NE(strip, kNoWindow);
+  Rect r = ws_->GetWindowRect(strip);
+  Tap(r.left + r.width() / 2, r.top + r.height() / 2);
+  ASSERT_TRUE(WaitFor([&] { return ws_->FindWindow("", "Today") != kNoWindow; }))
+      << Log("devicehost");
+
+  // One choice per item, named as listed; find ours and a built-in line by their texts.
+  std::string controls = Ctl({"controls", "Today"});
+  auto id_of = [&](const std::string& text) {
+    std::istringstream lines(controls);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find("\t\"" + text + "\"\t") != std::string::npos) {
+        return line.substr(0, line.find('\t'));
+      }
+    }
+    return std::string();
+  };
+  std::string ours = id_of("Tallyband"), owner = id_of("Owner");
+  std::string options = id_of("Options...");
+  ASSERT_FALSE(ours.empty()) << controls;
+  ASSERT_FALSE(owner.empty()) << controls;
+  ASSERT_FALSE(options.empty()) << controls;
+
+  int code = -1;
+  Ctl({"control", "Today", owner, "check", "1"}, &code);
+  ASSERT_EQ(code, 0);
+  Ctl({"control", "Today", options, "tap"}, &code);
+  EXPECT_EQ(code, 1) << "a built-in line has no options";
+
+  Ctl({"control", "Today", ours, "check", "1"}, &code);
+  ASSERT_EQ(code, 0);
+  Ctl({"control", "Today", options, "tap"}, &code);
+  ASSERT_EQ(code, 0);
+  EXPECT_TRUE(WaitFor([&] { return ws_->FindWindow("", "Quorlane Tallyband") != kNoWindow; }))
+      << Log("devicehost");
+
+  // Closing the sheet leaves the settings; OK closes them.
+  Ctl({"dialog", "Quorlane Tallyband", "cancel"}, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(WaitFor([&] { return ws_->FindWindow("", "Quorlane Tallyband") == kNoWindow; }));
+  Ctl({"dialog", "Today", "ok"}, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(WaitFor([&] { return ws_->FindWindow("", "Today") == kNoWindow; }));
 }
 
 // Ending the Today screen from outside while an item's options are open blames no item: the
