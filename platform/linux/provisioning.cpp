@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/core/markup.h"
+
 namespace platform::linux_backend {
 
 namespace {
@@ -199,31 +201,7 @@ const std::string* XmlElement::Attribute(std::string_view attribute) const {
 
 Result<XmlElement> ParseXmlDocument(std::string_view xml) { return Parser(xml).Document(); }
 
-std::string EscapeXmlAttribute(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string EscapeXmlAttribute(std::string_view text) { return EscapeMarkup(text, true); }
 
 Result<std::string> AnswerProvisioningQuery(std::string_view xml,
                                             const ConnectionSettings& settings) {

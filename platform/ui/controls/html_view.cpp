@@ -6,6 +6,7 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/core/markup.h"
 #include "platform/gfx/font.h"
 #include "platform/ui/ui.h"
 
@@ -95,28 +96,7 @@ std::vector<std::pair<std::string, std::string>> ParseAttributes(std::string_vie
 
 }  // namespace
 
-std::string HtmlEscape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string HtmlEscape(std::string_view s) { return platform::EscapeMarkup(s); }
 
 struct HtmlLayout::Impl : public litehtml::document_container {
   Options options;
