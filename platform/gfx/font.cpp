@@ -7,6 +7,8 @@
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -21,6 +23,68 @@ namespace gfx {
 namespace {
 
 constexpr int kDefaultCellHeight = 12;
+
+// FreeType and fontconfig are loaded with the first font a program makes: a program that draws
+// no text (the idle service) does not carry them and the libraries they bring (about 400 KB
+// resident). The calls are looked up by name once.
+#define TB_FONT_CALLS(X)   \
+  X(FT_Done_Face)          \
+  X(FT_Get_Char_Index)     \
+  X(FT_Get_Sfnt_Table)     \
+  X(FT_GlyphSlot_Embolden) \
+  X(FT_Init_FreeType)      \
+  X(FT_Load_Glyph)         \
+  X(FT_New_Face)           \
+  X(FT_Render_Glyph)       \
+  X(FT_Set_Pixel_Sizes)    \
+  X(FcConfigSubstitute)    \
+  X(FcDefaultSubstitute)   \
+  X(FcFontMatch)           \
+  X(FcInit)                \
+  X(FcPatternAddBool)      \
+  X(FcPatternAddInteger)   \
+  X(FcPatternAddString)    \
+  X(FcPatternCreate)       \
+  X(FcPatternDestroy)      \
+  X(FcPatternGetInteger)   \
+  X(FcPatternGetString)
+
+struct FontCalls {
+#define TB_FONT_CALL_MEMBER(name) decltype(&::name) name = nullptr;
+  TB_FONT_CALLS(TB_FONT_CALL_MEMBER)
+#undef TB_FONT_CALL_MEMBER
+};
+
+// The calls, or the reason they cannot be had. Loaded once; the libraries stay loaded.
+const FontCalls* LoadFontCalls(std::string* error) {
+  static std::string reason;
+  static const FontCalls* calls = []() -> const FontCalls* {
+    void* freetype = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+    void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (freetype == nullptr || fontconfig == nullptr) {
+      const char* e = dlerror();
+      reason = std::string("cannot load the font libraries: ") + (e ? e : "?");
+      return nullptr;
+    }
+    auto* c = new FontCalls;
+#define TB_FONT_CALL_LOOKUP(name)                                                       \
+  c->name = reinterpret_cast<decltype(&::name)>(                                        \
+      dlsym(std::string_view(#name).starts_with("Fc") ? fontconfig : freetype, #name)); \
+  if (c->name == nullptr) {                                                             \
+    reason = "the font libraries have no " #name;                                       \
+    delete c;                                                                           \
+    return nullptr;                                                                     \
+  }
+    TB_FONT_CALLS(TB_FONT_CALL_LOOKUP)
+#undef TB_FONT_CALL_LOOKUP
+    return c;
+  }();
+  if (calls == nullptr && error != nullptr) *error = reason;
+  return calls;
+}
+
+// The loaded calls; only reached once a FontSystem exists, which needs them.
+const FontCalls& L() { return *LoadFontCalls(nullptr); }
 
 // Process-wide font machinery: the FreeType library, fontconfig answers and font files read once.
 class FontSystem {
@@ -84,31 +148,32 @@ class FontSystem {
   }
 
   platform::Result<Match> FindFace(const std::string& face, bool bold, bool italic) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(
+    FcPattern* pattern = L().FcPatternCreate();
+    L().FcPatternAddString(
         pattern, FC_FAMILY,
         reinterpret_cast<const FcChar8*>(face.empty() ? "sans-serif" : face.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    L().FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    L().FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    L().FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    L().FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    L().FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* found = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
+    FcPattern* found = L().FcFontMatch(nullptr, pattern, &result);
+    L().FcPatternDestroy(pattern);
     if (found == nullptr) return platform::Status::NotFound("no font matches \"" + face + "\"");
     Match m;
     FcChar8* file = nullptr;
     FcChar8* family = nullptr;
     int weight = FC_WEIGHT_REGULAR;
-    if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch) m.file = (const char*)file;
-    if (FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch) {
+    if (L().FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch)
+      m.file = (const char*)file;
+    if (L().FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch) {
       m.family = (const char*)family;
     }
-    FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
-    FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
+    L().FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
+    L().FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
     m.synthetic_bold = bold && weight < FC_WEIGHT_DEMIBOLD;
-    FcPatternDestroy(found);
+    L().FcPatternDestroy(found);
     if (m.file.empty()) return platform::Status::NotFound("no font file for \"" + face + "\"");
     return m;
   }
@@ -118,8 +183,8 @@ class FontSystem {
 
  private:
   FontSystem() {
-    FcInit();
-    FT_Init_FreeType(&library_);
+    L().FcInit();
+    L().FT_Init_FreeType(&library_);
   }
   std::mutex mutex_;
   FT_Library library_ = nullptr;
@@ -141,13 +206,13 @@ struct Font::Impl {
 
 Glyph Font::Impl::Render(char32_t cp) const {
   Glyph g;
-  FT_UInt index = FT_Get_Char_Index(face, cp);
+  FT_UInt index = L().FT_Get_Char_Index(face, cp);
   const bool mono = quality == FontQuality::kMonochrome;
   FT_Int32 flags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
-  if (FT_Load_Glyph(face, index, flags | FT_LOAD_NO_BITMAP) != 0) return g;
+  if (L().FT_Load_Glyph(face, index, flags | FT_LOAD_NO_BITMAP) != 0) return g;
   FT_GlyphSlot slot = face->glyph;
-  if (synthetic_bold) FT_GlyphSlot_Embolden(slot);
-  if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
+  if (synthetic_bold) L().FT_GlyphSlot_Embolden(slot);
+  if (L().FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
   const FT_Bitmap& bm = slot->bitmap;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
@@ -171,10 +236,11 @@ Font::Font(std::unique_ptr<Impl> impl, LogFont logfont)
 
 Font::~Font() {
   std::lock_guard<std::mutex> lock(FontSystem::Get().mutex());
-  FT_Done_Face(impl_->face);
+  L().FT_Done_Face(impl_->face);
 }
 
 platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfont) {
+  if (std::string error; LoadFontCalls(&error) == nullptr) return platform::Status::NotFound(error);
   FontSystem& sys = FontSystem::Get();
   std::lock_guard<std::mutex> lock(sys.mutex());
   for (const auto& [lf, font] : sys.fonts()) {
@@ -187,7 +253,7 @@ platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfon
   // FreeType maps the file: only the pages of the glyphs drawn are read, and they are the page
   // cache's, shared with every other program of the device (a font read into memory cost each
   // program most of a megabyte).
-  if (FT_New_Face(sys.library(), match->file.c_str(), match->index, &impl->face) != 0) {
+  if (L().FT_New_Face(sys.library(), match->file.c_str(), match->index, &impl->face) != 0) {
     return platform::Status::Corruption("FreeType cannot open " + match->file);
   }
   impl->synthetic_bold = match->synthetic_bold;
@@ -198,7 +264,7 @@ platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfon
   // layout constants were chosen for that cell.
   double up = face->units_per_EM > 0 ? face->units_per_EM : 2048;
   double win_ascent = face->ascender, win_descent = -face->descender;
-  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (auto* os2 = static_cast<TT_OS2*>(L().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
       os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
     win_ascent = os2->usWinAscent;
     win_descent = os2->usWinDescent;
@@ -220,7 +286,7 @@ platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfon
     m.height = m.ascent + m.descent;
   }
   m.internal_leading = std::max(0, m.height - ppem);
-  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
+  L().FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
 
   std::shared_ptr<Font> font(new Font(std::move(impl), logfont));
   font->family_ = match->family;

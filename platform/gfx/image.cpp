@@ -1,9 +1,11 @@
 #include "platform/gfx/image.h"
 
+#include <dlfcn.h>
 #include <png.h>
 #include <stb_image.h>
 
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -13,6 +15,56 @@
 
 namespace gfx {
 namespace {
+
+// libpng is loaded when a first picture is written: most programs never write one (the service
+// draws its icon and pop-up on the screen) and do not carry it.
+#define TB_PNG_CALLS(X)        \
+  X(png_create_info_struct)    \
+  X(png_create_write_struct)   \
+  X(png_destroy_write_struct)  \
+  X(png_get_io_ptr)            \
+  X(png_set_IHDR)              \
+  X(png_set_compression_level) \
+  X(png_set_longjmp_fn)        \
+  X(png_set_write_fn)          \
+  X(png_write_end)             \
+  X(png_write_info)            \
+  X(png_write_row)
+
+struct PngCalls {
+#define TB_PNG_CALL_MEMBER(name) decltype(&::name) name = nullptr;
+  TB_PNG_CALLS(TB_PNG_CALL_MEMBER)
+#undef TB_PNG_CALL_MEMBER
+};
+
+// The calls, or null with the reason; looked up once, the library stays loaded.
+const PngCalls* LoadPngCalls(std::string* error) {
+  static std::string reason;
+  static const PngCalls* calls = []() -> const PngCalls* {
+    void* png = dlopen("libpng16.so.16", RTLD_NOW | RTLD_LOCAL);
+    if (png == nullptr) {
+      const char* e = dlerror();
+      reason = std::string("cannot load libpng: ") + (e ? e : "?");
+      return nullptr;
+    }
+    auto* c = new PngCalls;
+#define TB_PNG_CALL_LOOKUP(name)                                    \
+  c->name = reinterpret_cast<decltype(&::name)>(dlsym(png, #name)); \
+  if (c->name == nullptr) {                                         \
+    reason = "libpng has no " #name;                                \
+    delete c;                                                       \
+    return nullptr;                                                 \
+  }
+    TB_PNG_CALLS(TB_PNG_CALL_LOOKUP)
+#undef TB_PNG_CALL_LOOKUP
+    return c;
+  }();
+  if (calls == nullptr && error != nullptr) *error = reason;
+  return calls;
+}
+
+// Only reached after LoadPngCalls succeeded.
+const PngCalls& P() { return *LoadPngCalls(nullptr); }
 
 struct StbFree {
   void operator()(unsigned char* p) const { stbi_image_free(p); }
@@ -98,28 +150,30 @@ platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<c
 }
 
 void PngWrite(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  auto* out = static_cast<std::vector<uint8_t>*>(P().png_get_io_ptr(png));
   out->insert(out->end(), data, data + n);
 }
 
 std::vector<uint8_t> Encode(int w, int h, int channels, const std::vector<uint8_t>& rows) {
+  if (LoadPngCalls(nullptr) == nullptr) return {};  // no libpng: nothing encoded
   std::vector<uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  png_structp png = P().png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = P().png_create_info_struct(png);
+  if (setjmp(*P().png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+    P().png_destroy_write_struct(&png, &info);
     return {};
   }
-  png_set_write_fn(png, &out, PngWrite, nullptr);
-  png_set_IHDR(png, info, w, h, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 6);
-  png_write_info(png, info);
+  P().png_set_write_fn(png, &out, PngWrite, nullptr);
+  P().png_set_IHDR(png, info, w, h, 8, channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                   PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  P().png_set_compression_level(png, 6);
+  P().png_write_info(png, info);
   for (int y = 0; y < h; ++y) {
-    png_write_row(png, const_cast<png_bytep>(rows.data() + static_cast<size_t>(y) * w * channels));
+    P().png_write_row(png,
+                      const_cast<png_bytep>(rows.data() + static_cast<size_t>(y) * w * channels));
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  P().png_write_end(png, nullptr);
+  P().png_destroy_write_struct(&png, &info);
   return out;
 }
 
@@ -206,9 +260,13 @@ std::vector<uint8_t> EncodePng(const Icon& icon) {
 }
 
 platform::Status WritePng(const Bitmap& bitmap, const std::string& path) {
+  if (std::string error; LoadPngCalls(&error) == nullptr)
+    return platform::Status::Unavailable(error);
   return WriteFileAtomically(EncodePng(bitmap), path);
 }
 platform::Status WritePng(const Icon& icon, const std::string& path) {
+  if (std::string error; LoadPngCalls(&error) == nullptr)
+    return platform::Status::Unavailable(error);
   return WriteFileAtomically(EncodePng(icon), path);
 }
 
