@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -101,6 +102,11 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   sigprocmask(SIG_BLOCK, &signals, nullptr);
+  // The Today screen lives as long as its devicehost: one that is killed takes it along (it
+  // would otherwise stay, with the device's registry open, for good).
+  const pid_t host = getppid();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != host) return 0;  // devicehost ended before the line above
   std::string device_flag;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) device_flag = argv[++i];

@@ -78,7 +78,11 @@ class NetlogProcessesTest : public ::testing::Test {
   void TearDown() override {
     netlogd_.reset();
     ws_.reset();
-    if (host_) host_->Signal(SIGTERM);
+    if (host_) {
+      // Switched off: devicehost ends the device's programs (the Today screen's too) first.
+      host_->Signal(SIGTERM);
+      host_->Wait();
+    }
     host_.reset();
     std::filesystem::remove_all(root_);
   }
