@@ -178,8 +178,17 @@ TEST_F(WindowRobustnessTest, ProgramsOfAnotherUserAreRefusedAtEverySocketOfTheDe
   // 0: the connection was closed unanswered, 1: answered, 2: no connection at all.
   auto attempt = [](const sockaddr_un& addr, unsigned len, int type, const void* a, size_t a_size,
                     const void* b, size_t b_size) {
-    int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) != 0) return 2;
+    int fd = -1;
+    // A connect that fails for a moment (a full listen queue on a loaded machine) is tried
+    // again; the check is what happens once connected.
+    for (int tries = 0; fd < 0 && tries < 20; ++tries) {
+      fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0) break;
+      close(fd);
+      fd = -1;
+      usleep(50000);
+    }
+    if (fd < 0) return 2;
     if (send(fd, a, a_size, MSG_NOSIGNAL) < 0) return 0;
     if (b != nullptr && send(fd, b, b_size, MSG_NOSIGNAL) < 0) return 0;
     char answer[256];
