@@ -82,10 +82,8 @@ bool CMainPropertySheet::OnCommand(int id, uint16_t code, ui::Hwnd from) {
   return appui::CMyPropertySheet::OnCommand(id, code, from);
 }
 
-void CMainPropertySheet::ShowProfiles() {
-  if (dialog_open_) return;
-  dialog_open_ = true;
 #if TB_HAVE_OPTIONS
+options::OptionsContext CMainPropertySheet::DialogContext() {
   options::OptionsContext options(app_, *data_.registry);
   options.owner = hwnd();
   options.currency_symbol = CurrencySymbolOf(*data_.locale);
@@ -96,7 +94,15 @@ void CMainPropertySheet::ShowProfiles() {
     auto host = device->HostPath(phone);
     return host.ok() ? host.value() : std::string();
   };
-  options::RunProfilesDialog(options);
+  return options;
+}
+#endif
+
+void CMainPropertySheet::ShowProfiles() {
+  if (dialog_open_) return;
+  dialog_open_ = true;
+#if TB_HAVE_OPTIONS
+  options::RunProfilesDialog(DialogContext());
 #else
   ui::MessageBox(ui(), hwnd(), "The Profiles dialog is not built into this program yet.",
                  kProductName, ui::MB_OK | ui::MB_ICONINFORMATION);
@@ -111,17 +117,7 @@ void CMainPropertySheet::ShowOptions() {
   if (dialog_open_) return;
   dialog_open_ = true;
 #if TB_HAVE_OPTIONS
-  options::OptionsContext options(app_, *data_.registry);
-  options.owner = hwnd();
-  options.currency_symbol = CurrencySymbolOf(*data_.locale);
-  options.notify_service = [this](std::string_view name) { NotifyService(ws(), name); };
-  options.show_help = [this](std::string_view topic) { ShowHelpTopic(topic); };
-  platform::linux_backend::DeviceRoot* device = data_.root.get();
-  options.phone_path_to_host = [device](std::string_view phone) {
-    auto host = device->HostPath(phone);
-    return host.ok() ? host.value() : std::string();
-  };
-  const options::OptionsResult result = options::RunOptionsSheet(options);
+  const options::OptionsResult result = options::RunOptionsSheet(DialogContext());
   dialog_open_ = false;
   if (!result.ok) return;
   Invalidate();

@@ -9,6 +9,10 @@
 #include "appui/app_pages.h"
 #include "platform/core/processes.h"
 
+namespace options {
+struct OptionsContext;
+}
+
 namespace app {
 
 // Menu commands of menu 141.
@@ -38,6 +42,9 @@ class CMainPropertySheet : public appui::CMyPropertySheet {
   void ShowOptions();
   void ShowAbout();
   void ShowHelpTopic(std::string_view topic);
+  // What the Options sheet and the Profiles dialog are given: this window as their owner, the
+  // currency symbol, the service's notifications, help and the device's files.
+  options::OptionsContext DialogContext();
 
   AppContext& data_;
   appui::AppUi& app_;
