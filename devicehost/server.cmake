@@ -10,6 +10,7 @@ pkg_check_modules(TB_SDL2 REQUIRED IMPORTED_TARGET sdl2)
 add_executable(devicehost
   ${CMAKE_CURRENT_LIST_DIR}/devicehost_main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/shell_drawing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_bubbles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_window_x11.cpp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "devicehost/shell_drawing.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/font.h"
@@ -13,36 +14,9 @@ namespace devicehost {
 
 using namespace platform;
 
-std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold) {
-  gfx::LogFont lf;
-  lf.height = -height;
-  lf.weight = bold ? 700 : 400;
-  lf.face = "Tahoma";
-  auto font = gfx::Font::Create(lf);
-  return font.ok() ? font.value() : nullptr;
-}
-
 namespace {
 
 constexpr uint32_t kClockTimer = 1;
-constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                 "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
-                                   "May",       "June",     "July",     "August",
-                                   "September", "October",  "November", "December"};
-
-// A vertical blend from `top` to `bottom` colours.
-void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::ColorRef bottom) {
-  int h = std::max(1, r.height());
-  for (int y = r.top; y < r.bottom; ++y) {
-    int t = y - r.top;
-    auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + (b - a) * t / h); };
-    dc.FillRect(gfx::Rect{r.left, y, r.right, y + 1},
-                gfx::Rgb(mix(gfx::RedOf(top), gfx::RedOf(bottom)),
-                         mix(gfx::GreenOf(top), gfx::GreenOf(bottom)),
-                         mix(gfx::BlueOf(top), gfx::BlueOf(bottom))));
-  }
-}
 
 }  // namespace
 
@@ -184,7 +158,7 @@ LResult Shell::DesktopProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam
   switch (msg) {
     case WM_TIMER: {
       LocalTime t = zone_.ToLocal(clock_.UtcNow());
-      if (std::to_string(t.day) + kMonths[(t.month + 11) % 12] != shown_date_) {
+      if (TodayDateText(t) != shown_date_) {
         ws_.InvalidateRect(hwnd, nullptr, false);
       }
       return 0;
@@ -220,10 +194,8 @@ void Shell::PaintDesktop(const PaintStruct& ps) {
   dc.FillRect(gfx::Rect{0, 0, w, h}, gfx::kWhite);
   // The Today screen's banner with the date.
   LocalTime t = zone_.ToLocal(clock_.UtcNow());
-  shown_date_ = std::to_string(t.day) + kMonths[(t.month + 11) % 12];
-  char date[64];
-  std::snprintf(date, sizeof(date), "%s, %s %d, %d", kDays[t.day_of_week % 7],
-                kMonths[(t.month + 11) % 12], t.day, t.year);
+  shown_date_ = TodayDateText(t);
+  const std::string& date = shown_date_;
   int banner = dpi.ScaleY(22);
   Gradient(dc, {0, top, w, top + banner}, gfx::Rgb(214, 228, 250), gfx::Rgb(160, 190, 236));
   dc.SetBkMode(gfx::BkMode::kTransparent);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "devicehost/shell_drawing.h"
 #include "platform/core/clock.h"
 #include "platform/core/result.h"
 #include "platform/core/window_system.h"
@@ -20,9 +21,6 @@ inline constexpr const char* kDesktopClass = "Desktop";
 inline constexpr uint64_t kTodayReloadWParam = 0xF2;
 // The taskbar's height at 96 dpi.
 inline constexpr int kTaskbarHeight96 = 26;
-
-// The shell's text face at this pixel height (null when no font is found).
-std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold);
 
 class Shell {
  public:

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devicehost/shell.h"
+#include "devicehost/shell_drawing.h"
 #include "devicehost/shell_file_icons.h"
 #include "devicehost/today_screen.h"
 #include "devicehost/today_supervisor.h"
@@ -36,12 +37,6 @@ using namespace platform;
 using namespace platform::linux_backend;
 
 namespace {
-
-constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                 "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
-                                   "May",       "June",     "July",     "August",
-                                   "September", "October",  "November", "December"};
 
 int Fail(const char* what, const Status& s) {
   std::fprintf(stderr, "todayhost: %s: %s\n", what, s.ToString().c_str());
@@ -164,11 +159,7 @@ int main(int argc, char** argv) {
   if (!zone.ok()) zone = TzdbTimeZone::Create("UTC");
   if (!zone.ok()) return Fail("time zone", zone.status());
   auto date_text = [&clock, &zone] {
-    LocalTime t = zone.value()->ToLocal(clock.value()->UtcNow());
-    char date[64];
-    std::snprintf(date, sizeof(date), "%s, %s %d, %d", kDays[t.day_of_week % 7],
-                  kMonths[(t.month + 11) % 12], t.day, t.year);
-    return std::string(date);
+    return devicehost::TodayDateText(zone.value()->ToLocal(clock.value()->UtcNow()));
   };
 
   std::string run_dir = root.value()->RunDir();

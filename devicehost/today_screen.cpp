@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devicehost/shell_drawing.h"
 #include "devicehost/today_settings.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/font.h"
@@ -36,19 +37,6 @@ std::shared_ptr<const gfx::Font> LineFont(int height) {
   lf.face = "Tahoma";
   auto font = gfx::Font::Create(lf);
   return font.ok() ? font.value() : nullptr;
-}
-
-// A vertical blend from `top` to `bottom` colours, as the desktop draws its bars.
-void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::ColorRef bottom) {
-  int h = std::max(1, r.height());
-  for (int y = r.top; y < r.bottom; ++y) {
-    int t = y - r.top;
-    auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + (b - a) * t / h); };
-    dc.FillRect(gfx::Rect{r.left, y, r.right, y + 1},
-                gfx::Rgb(mix(gfx::RedOf(top), gfx::RedOf(bottom)),
-                         mix(gfx::GreenOf(top), gfx::GreenOf(bottom)),
-                         mix(gfx::BlueOf(top), gfx::BlueOf(bottom))));
-  }
 }
 
 // An item's name without the quotes its key name may carry.

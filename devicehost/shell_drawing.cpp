@@ -1,0 +1,45 @@
+#include "devicehost/shell_drawing.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace devicehost {
+namespace {
+
+constexpr const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                 "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
+
+}  // namespace
+
+std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold) {
+  gfx::LogFont lf;
+  lf.height = -height;
+  lf.weight = bold ? 700 : 400;
+  lf.face = "Tahoma";
+  auto font = gfx::Font::Create(lf);
+  return font.ok() ? font.value() : nullptr;
+}
+
+void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::ColorRef bottom) {
+  int h = std::max(1, r.height());
+  for (int y = r.top; y < r.bottom; ++y) {
+    int t = y - r.top;
+    auto mix = [&](uint8_t a, uint8_t b) { return static_cast<uint8_t>(a + (b - a) * t / h); };
+    dc.FillRect(gfx::Rect{r.left, y, r.right, y + 1},
+                gfx::Rgb(mix(gfx::RedOf(top), gfx::RedOf(bottom)),
+                         mix(gfx::GreenOf(top), gfx::GreenOf(bottom)),
+                         mix(gfx::BlueOf(top), gfx::BlueOf(bottom))));
+  }
+}
+
+std::string TodayDateText(const platform::LocalTime& t) {
+  char date[64];
+  std::snprintf(date, sizeof(date), "%s, %s %d, %d", kDays[t.day_of_week % 7],
+                kMonths[(t.month + 11) % 12], t.day, t.year);
+  return date;
+}
+
+}  // namespace devicehost

@@ -1,0 +1,23 @@
+// What the shell's screens draw alike: in devicehost (the taskbar, the desktop, the boxes) and
+// in todayhost (the Today screen and its date strip).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/core/clock.h"
+#include "platform/gfx/dc.h"
+#include "platform/gfx/font.h"
+
+namespace devicehost {
+
+// The shell's text face at this pixel height (null when no font is found).
+std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold);
+
+// A vertical blend from `top` to `bottom` colours, as the shell draws its bars.
+void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::ColorRef bottom);
+
+// The Today screen's date line: "Saturday, December 12, 2026".
+std::string TodayDateText(const platform::LocalTime& t);
+
+}  // namespace devicehost
