@@ -167,6 +167,7 @@ TEST_F(HtmlViewScrollTest, ATallDocumentScrollsWithThePenAndTapsFollowIt) {
   ws_.Tap(20, last_line_y);
   ws_.RunPending();
   EXPECT_EQ(links, std::vector<std::string>{"end"});
+  ws_.DestroyWindow(hwnd);
 }
 
 }  // namespace
