@@ -9,38 +9,10 @@
 namespace app {
 namespace {
 
-// The window tree as the service-window rule reads it.
-class Tree : public common::WindowTreeView {
- public:
-  explicit Tree(platform::WindowSystem& ws) : ws_(ws) {}
-  void ForEachTopLevel(const Visitor& visit) const override {
-    for (platform::Hwnd h : ws_.TopLevelWindows()) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
-    }
-  }
-  void ForEachChild(uint32_t parent, const Visitor& visit) const override {
-    for (platform::Hwnd h = ws_.GetWindow(parent, platform::GW_CHILD); h != platform::kNoWindow;
-         h = ws_.GetWindow(h, platform::GW_HWNDNEXT)) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
-    }
-  }
-
- private:
-  platform::WindowSystem& ws_;
-};
-
 // The language value is read into 20 bytes: at most 9 characters and the terminator.
 constexpr size_t kLanguageChars = 9;
 
 }  // namespace
-
-void NotifyService(platform::WindowSystem& ws, std::string_view message_name) {
-  const uint32_t message = ws.RegisterWindowMessage(message_name);
-  Tree tree(ws);
-  const std::optional<uint32_t> service = common::FindServiceWindow(tree);
-  if (!service || message == 0) return;
-  ws.SendMessage(*service, message, 0, 0);
-}
 
 std::string HelpFileName(platform::Registry& registry) {
   std::optional<std::string> language = common::ProductKey(registry).TryReadText("language");

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "appui/notify_service.h"
 #include "platform/core/named_mutex.h"
 #include "platform/core/processes.h"
 #include "platform/core/registry.h"
@@ -17,10 +18,8 @@ namespace app {
 inline constexpr const char* kProductName = "Quorlane Tallyband";
 inline constexpr const char* kOwnerWindowClass = "QuorlaneMonitorMegaWndClass";
 
-// Registers `message_name` and sends it (wParam 0, lParam 0) to the service window, looked up
-// afresh each time; nothing when no service runs. Returns once the service has handled it.
-// Runs on the user-interface thread.
-void NotifyService(platform::WindowSystem& ws, std::string_view message_name);
+// Telling the service that settings changed.
+using appui::NotifyService;
 
 // "tallyband_loc.htm" when the product key's "language" is set, not empty and not "en" (read as
 // at most 9 characters), else "tallyband.htm".

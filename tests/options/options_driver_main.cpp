@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/options/options_entry.h"
+#include "appui/notify_service.h"
 #include "common/messages.h"
 #include "common/settings.h"
 #include "platform/linux/device_root.h"
@@ -17,33 +18,6 @@
 #include "platform/linux/sqlite_registry.h"
 
 namespace {
-
-// The service window as every program finds it, over this program's window system.
-class Tree : public common::WindowTreeView {
- public:
-  explicit Tree(platform::WindowSystem& ws) : ws_(ws) {}
-  void ForEachTopLevel(const Visitor& visit) const override {
-    for (platform::Hwnd h : ws_.TopLevelWindows()) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
-    }
-  }
-  void ForEachChild(uint32_t parent, const Visitor& visit) const override {
-    for (platform::Hwnd h = ws_.GetWindow(parent, platform::GW_CHILD); h != platform::kNoWindow;
-         h = ws_.GetWindow(h, platform::GW_HWNDNEXT)) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
-    }
-  }
-
- private:
-  platform::WindowSystem& ws_;
-};
-
-void NotifyService(platform::WindowSystem& ws, std::string_view name) {
-  const uint32_t message = ws.RegisterWindowMessage(name);
-  Tree tree(ws);
-  const std::optional<uint32_t> service = common::FindServiceWindow(tree);
-  if (service && message != 0) ws.SendMessage(*service, message, 0, 0);
-}
 
 int Usage() {
   std::fprintf(stderr, "usage: options_driver [--device DIR] options [PAGE] | profiles\n");
@@ -83,7 +57,7 @@ int main(int argc, char** argv) {
   appui::AppUi app(ui, nullptr);
   options::OptionsContext context(app, *registry.value());
   context.currency_symbol = locale.CurrencySymbol();
-  context.notify_service = [&](std::string_view name) { NotifyService(ws, name); };
+  context.notify_service = [&](std::string_view name) { appui::NotifyService(ws, name); };
   platform::linux_backend::DeviceRoot* device = root.value().get();
   context.phone_path_to_host = [device](std::string_view phone) {
     auto host = device->HostPath(phone);
@@ -92,10 +66,10 @@ int main(int argc, char** argv) {
   bool ok = false;
   if (what == "options") {
     ok = options::RunOptionsSheet(context, page).ok;
-    if (ok) NotifyService(ws, common::kOptionsChangedMessage);
+    if (ok) appui::NotifyService(ws, common::kOptionsChangedMessage);
   } else {
     ok = options::RunProfilesDialog(context);
-    NotifyService(ws, common::kOptionsChangedMessage);
+    appui::NotifyService(ws, common::kOptionsChangedMessage);
   }
   std::printf("%s\n", ok ? "ok" : "cancel");
   return 0;
