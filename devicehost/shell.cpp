@@ -71,12 +71,10 @@ std::string Shell::ClockText() {
 int Shell::StatusRight() {
   // A program's title-bar OK lies over the taskbar's right end: the clock and the signal bars
   // move left of it, as the phone shows them.
-  int right = screen_.width;
-  for (Hwnd h : ws_.TopLevelWindows()) {
-    if (!ws_.IsWindowVisible(h) || ws_.GetClassName(h) != ui::kTitleOkClass) continue;
-    right = std::min(right, ws_.GetWindowRect(h).left);
-  }
-  return right;
+  // Asked every second: one lookup, not a walk over every window.
+  const Hwnd ok = ws_.FindWindow(ui::kTitleOkClass, "");
+  if (ok == kNoWindow || !ws_.IsWindowVisible(ok)) return screen_.width;
+  return std::min(screen_.width, ws_.GetWindowRect(ok).left);
 }
 
 std::string Shell::TitleText() {
