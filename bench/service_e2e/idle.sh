@@ -1,38 +1,22 @@
 #!/usr/bin/env bash
 # The service idle: a device with devicehost, a registered traffic driver that reports nothing
-# and Tallyvigil; after a settling period, the service's CPU time (utime + stime from
-# /proc/PID/stat) and resident memory (VmRSS, and its peak VmHWM) are read over SECONDS.
+# and Tallyvigil; after a settling period, the service's CPU time (the run time of every thread,
+# /proc/PID/task/*/schedstat) and resident memory (VmRSS, and its peak VmHWM) are read over
+# SECONDS.
 #   bench/service_e2e/idle.sh BUILD_DIR [SECONDS]      (default 600)
 set -euo pipefail
 build=$(realpath "${1:?usage: idle.sh BUILD_DIR [SECONDS]}")
 seconds=${2:-600}
-dev=$(mktemp -d /tmp/tb-idle-XXXXXX)
-ctl() { "$build/devicehost/devicectl" --device "$dev" "$@"; }
-host= netlog= svc=
-cleanup() {
-  [ -n "$svc" ] && kill -TERM "$svc" 2>/dev/null || true
-  for p in $netlog $host; do kill -TERM "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$dev"
-}
-trap cleanup EXIT
-"$build/devicehost/devicehost" --device "$dev" --no-startup 2>/dev/null &
-host=$!
-for _ in $(seq 150); do ctl windows 2>/dev/null | grep -q HHTaskBar && break; sleep 0.2; done
-ctl install --from "$build" --no-hook >/dev/null
-: > "$dev/empty.scn"
-"$dev/fs/Windows/netlogd.exe" --device "$dev" --scenario "$dev/empty.scn" 2>/dev/null &
-netlog=$!
-for _ in $(seq 150); do [ -S "$dev/run/netlog.sock" ] && break; sleep 0.2; done
-svc=$(ctl start '\Program Files\Tallyband\Tallyvigil.exe')
-for _ in $(seq 150); do ctl windows 2>/dev/null | grep -q STNotifyIcon && break; sleep 0.2; done
+. "$(dirname "$0")/../lib/device.sh"
+bench_idle_device
 sleep 10  # start-up done (registry, first rescan)
-runtime() { read -r ns _ < "/proc/$svc/schedstat"; echo "$ns"; }  # nanoseconds on a CPU
+runtime() { bench_cpu_ns "$svc"; }  # nanoseconds on a CPU, every thread
 # Also second by second: on a virtual machine that does not report steal time, a second in
 # which the host stops the virtual CPU while the service runs is charged to the service (the
 # same instruction then fills hundreds of microseconds); the median second shows the service's
 # own work apart from those.
 seconds_file=$(mktemp /tmp/tb-idle-seconds-XXXXXX)
+bench_files+=("$seconds_file")
 t0=$(runtime); s0=$(date +%s.%N)
 prev=$t0
 for _ in $(seq "$seconds"); do
@@ -43,7 +27,6 @@ for _ in $(seq "$seconds"); do
 done
 t1=$(runtime); s1=$(date +%s.%N)
 read -r median worst < <(sort -n "$seconds_file" | awk '{v[NR]=$1} END {print v[int((NR+1)/2)], v[NR]}')
-rm -f "$seconds_file"
 rss=$(awk '/VmRSS/ {print $2}' "/proc/$svc/status")
 hwm=$(awk '/VmHWM/ {print $2}' "/proc/$svc/status")
 grep -E 'RssAnon|RssFile|RssShmem' "/proc/$svc/status" | tr -s ' \t' ' ' | paste -sd ';'
