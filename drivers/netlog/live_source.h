@@ -1,6 +1,6 @@
-// The host's network interfaces as a traffic source: the byte counters of each interface
-// (/proc/net/dev) turned into reports of their growth under the connection name the interface
-// is mapped to, and the mapped interfaces' up/down state.
+// The host's network interfaces as a traffic source: the byte counters of each interface turned
+// into reports of their growth under the connection name the interface is mapped to, and the
+// mapped interfaces' up/down state.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/netlog/host_links.h"
 #include "platform/core/result.h"
 
 namespace netlog {
@@ -17,10 +18,6 @@ namespace netlog {
 struct LiveConfig {
   // Interface -> connection name. Empty: the interface of the default route counts as "GPRS".
   std::map<std::string, std::string> interfaces;
-  // Where the host keeps what is read (tests point these at files of their own).
-  std::string net_dev = "/proc/net/dev";
-  std::string route = "/proc/net/route";
-  std::string sys_class_net = "/sys/class/net";
 };
 
 // The connection name the default route's interface counts under when nothing is mapped.
@@ -46,7 +43,8 @@ struct LinkState {
 // Not thread-safe: polled from one thread.
 class LiveSource {
  public:
-  explicit LiveSource(LiveConfig config) : config_(std::move(config)) {}
+  // `host` must outlive the source.
+  LiveSource(LiveConfig config, HostLinks& host) : config_(std::move(config)), host_(host) {}
 
   // Takes the counters as they are now as the starting point: traffic before it is not
   // reported. Interfaces that appear later are counted from zero (a dial-up link that came up
@@ -63,22 +61,18 @@ class LiveSource {
   // The interface -> connection map in force (the default route's interface when unmapped).
   std::map<std::string, std::string> Mapping() const;
 
-  // Parsers of the host's files (exposed for tests).
-  static std::map<std::string, std::pair<uint64_t, uint64_t>> ParseNetDev(std::string_view text);
-  static std::optional<std::string> ParseDefaultRoute(std::string_view text);
-
  private:
   struct Counter {
     uint64_t rx = 0;
     uint64_t tx = 0;
-    std::string ifindex;
+    int ifindex = 0;
   };
-  void UpdateLinks(const std::map<std::string, std::pair<uint64_t, uint64_t>>& now,
+  void UpdateLinks(const std::vector<InterfaceSample>& now,
                    const std::map<std::string, std::string>& mapping);
-  std::string ReadSys(const std::string& interface, const char* file) const;
   static uint64_t Growth(uint64_t before, uint64_t now, bool restarted);
 
   LiveConfig config_;
+  HostLinks& host_;
   bool started_ = false;
   std::map<std::string, Counter> counters_;
   std::map<std::string, LinkState> links_;

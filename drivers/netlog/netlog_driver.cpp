@@ -43,13 +43,33 @@ IoReply NetlogDriver::Control(uint32_t code, const platform::IoInput& input, uin
   }
 }
 
-void NetlogDriver::SetScenario(std::vector<TimedReport> reports, bool then_exit) {
-  has_scenario_ = true;
-  scenario_ = std::move(reports);
-  scenario_total_ = 0;
-  for (const TimedReport& r : scenario_) scenario_total_ += r.repeat;
+namespace {
+
+class ListSource : public ScenarioSource {
+ public:
+  explicit ListSource(std::vector<TimedReport> reports) : reports_(std::move(reports)) {}
+  const TimedReport* Peek() override { return next_ < reports_.size() ? &reports_[next_] : nullptr; }
+  void Next() override { ++next_; }
+
+ private:
+  std::vector<TimedReport> reports_;
+  size_t next_ = 0;
+};
+
+}  // namespace
+
+void NetlogDriver::SetScenario(std::unique_ptr<ScenarioSource> source, uint64_t total,
+                               bool then_exit) {
+  scenario_ = std::move(source);
+  scenario_total_ = total;
   then_exit_ = then_exit;
   PublishStatus();
+}
+
+void NetlogDriver::SetScenario(std::vector<TimedReport> reports, bool then_exit) {
+  uint64_t total = 0;
+  for (const TimedReport& r : reports) total += r.repeat;
+  SetScenario(std::make_unique<ListSource>(std::move(reports)), total, then_exit);
 }
 
 void NetlogDriver::Apply(uint32_t code, uint32_t value) {
@@ -71,7 +91,7 @@ void NetlogDriver::Apply(uint32_t code, uint32_t value) {
       ++registrations_;
       sink_.Registered();
       if (on_registered_) on_registered_(value);
-      if (has_scenario_ && !playing_) {
+      if (scenario_ && !playing_) {
         playing_ = true;
         started_ = std::chrono::steady_clock::now();
       }
@@ -101,17 +121,18 @@ void NetlogDriver::Pump() {
                        std::chrono::steady_clock::now() - started_)
                        .count();
     int budget = kReportsPerTurn;
-    while (next_ < scenario_.size() && scenario_[next_].at_ms <= elapsed && budget > 0) {
-      const TimedReport& r = scenario_[next_];
-      Deliver(r.report);
+    const TimedReport* r = scenario_->Peek();
+    while (r && r->at_ms <= elapsed && budget > 0) {
+      Deliver(r->report);
       ++scenario_done_;
       --budget;
-      if (++next_copies_ == r.repeat) {
-        ++next_;
+      if (++next_copies_ >= r->repeat) {
+        scenario_->Next();
+        r = scenario_->Peek();
         next_copies_ = 0;
       }
     }
-    if (next_ == scenario_.size()) {
+    if (!r) {
       PublishStatus();
       if (then_exit_) loop_.Quit(0);
       return;
@@ -123,7 +144,7 @@ void NetlogDriver::Pump() {
       }
     } else {
       if (timer_ != 0) loop_.CancelTimer(timer_);
-      uint32_t wait = static_cast<uint32_t>(scenario_[next_].at_ms - elapsed);
+      uint32_t wait = static_cast<uint32_t>(r->at_ms - elapsed);
       timer_ = loop_.StartTimer(wait, false, [this] {
         timer_ = 0;
         Pump();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -46,6 +47,15 @@ struct TimedReport {
   uint32_t repeat = 1;
 };
 
+// Where a scenario's reports come from, in order of time: a list, or a file read as it plays.
+class ScenarioSource {
+ public:
+  virtual ~ScenarioSource() = default;
+  // The report due next; nullptr after the last. Stays valid until Next().
+  virtual const TimedReport* Peek() = 0;
+  virtual void Next() = 0;
+};
+
 class NetlogDriver {
  public:
   // `loop` and `sink` must outlive the driver. Everything but Control() runs on the loop's
@@ -59,8 +69,10 @@ class NetlogDriver {
   platform::linux_backend::IoReply Control(uint32_t code, const platform::IoInput& input,
                                            uint32_t output_size);
 
-  // Plays `reports` (in order of at_ms) after the first registration. With `then_exit` the
-  // loop is quit once the last one was sent.
+  // Plays the reports of `source` (`total` of them, repeats counted) after the first
+  // registration. With `then_exit` the loop is quit once the last one was sent.
+  void SetScenario(std::unique_ptr<ScenarioSource> source, uint64_t total, bool then_exit);
+  // The same for a list in order of at_ms.
   void SetScenario(std::vector<TimedReport> reports, bool then_exit);
   // A live report: sent at once when a window is registered and logging is on, else dropped
   // (nobody is counting).
@@ -98,12 +110,10 @@ class NetlogDriver {
   uint64_t quiet_notices_ = 0;
   uint64_t sent_ = 0;
   uint64_t undelivered_ = 0;
-  bool has_scenario_ = false;
-  std::vector<TimedReport> scenario_;
+  std::unique_ptr<ScenarioSource> scenario_;
   uint64_t scenario_total_ = 0;  // reports in it, repeats counted
   uint64_t scenario_done_ = 0;   // of them sent (delivered or not)
-  size_t next_ = 0;              // the scenario report due next
-  uint32_t next_copies_ = 0;     // of it already sent
+  uint32_t next_copies_ = 0;     // of the report due next, already sent
   bool then_exit_ = false;
   bool playing_ = false;
   bool pump_queued_ = false;

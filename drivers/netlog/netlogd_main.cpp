@@ -20,7 +20,9 @@
 
 #include "drivers/netlog/link_follower.h"
 #include "drivers/netlog/live_source.h"
+#include "drivers/netlog/netlink_links.h"
 #include "drivers/netlog/netlog_driver.h"
+#include "drivers/netlog/packet_trigger.h"
 #include "drivers/netlog/scenario.h"
 #include "platform/linux/device_root.h"
 #include "platform/linux/linux_devices.h"
@@ -48,7 +50,7 @@ struct Options {
   std::string device;
   std::string scenario;
   bool then_exit = false;
-  uint32_t interval_ms = 250;
+  uint32_t interval_ms = 1000;
 };
 
 // Sends through a window system client of its own, made anew when it lost (or never had) the
@@ -122,39 +124,58 @@ std::optional<uint32_t> LoadRegisteredWindow(const std::string& run_dir) {
   return window;
 }
 
-// Gives the program paths of a checked scenario their module handles.
-platform::Result<std::vector<netlog::TimedReport>> ScenarioWithHandles(
-    const std::vector<netlog::ScenarioReport>& parsed, const std::string& run_dir) {
+// A checked scenario file as the driver plays it: each report read when it is due, its program
+// paths given the module handles they were given before anything was sent.
+class ScenarioFileSource : public netlog::ScenarioSource {
+ public:
+  ScenarioFileSource(std::unique_ptr<netlog::ScenarioFile> file,
+                     std::map<std::string, uint32_t> handles)
+      : file_(std::move(file)), handles_(std::move(handles)) {
+    Next();
+  }
+  const netlog::TimedReport* Peek() override { return has_next_ ? &next_ : nullptr; }
+  void Next() override {
+    netlog::ScenarioReport s;
+    std::string error;
+    has_next_ = file_->Next(&s, &error);
+    if (!error.empty()) std::fprintf(stderr, "netlogd: %s\n", error.c_str());
+    if (!has_next_) return;
+    next_.at_ms = s.at_ms;
+    next_.repeat = s.repeat;
+    next_.report.direction = s.direction;
+    next_.report.adapter_announcement = s.adapter;
+    next_.report.bytes = s.bytes;
+    next_.report.name = std::move(s.conn);
+    next_.report.second_name = std::move(s.conn2);
+    next_.report.second_bytes = s.bytes2;
+    next_.report.program = HandleOf(s.prog);
+    next_.report.second_program = HandleOf(s.prog2);
+  }
+
+ private:
+  uint32_t HandleOf(const std::string& path) const {
+    auto it = handles_.find(path);
+    return it == handles_.end() ? 0 : it->second;
+  }
+
+  std::unique_ptr<netlog::ScenarioFile> file_;
+  std::map<std::string, uint32_t> handles_;
+  netlog::TimedReport next_;
+  bool has_next_ = false;
+};
+
+// The module handles of a checked scenario's program paths, appended to the module table.
+platform::Result<std::map<std::string, uint32_t>> ProgramHandles(
+    const std::vector<std::string>& programs, const std::string& run_dir) {
   platform::linux_backend::ModuleTableWriter modules(run_dir);
   std::map<std::string, uint32_t> handles;
-  auto handle_of = [&](const std::string& path) -> platform::Result<uint32_t> {
-    auto it = handles.find(path);
-    if (it != handles.end()) return it->second;
+  handles[""] = 0;  // no program
+  for (const std::string& path : programs) {
     auto h = modules.Intern(path);
     if (!h.ok()) return h.status();
     handles[path] = *h;
-    return *h;
-  };
-  std::vector<netlog::TimedReport> reports;
-  for (const netlog::ScenarioReport& s : parsed) {
-    netlog::TimedReport t;
-    t.at_ms = s.at_ms;
-    t.repeat = s.repeat;
-    t.report.direction = s.direction;
-    t.report.adapter_announcement = s.adapter;
-    t.report.bytes = s.bytes;
-    t.report.name = s.conn;
-    t.report.second_name = s.conn2;
-    t.report.second_bytes = s.bytes2;
-    auto prog = handle_of(s.prog);
-    auto prog2 = handle_of(s.prog2);
-    if (!prog.ok()) return prog.status();
-    if (!prog2.ok()) return prog2.status();
-    t.report.program = *prog;
-    t.report.second_program = *prog2;
-    reports.push_back(std::move(t));
   }
-  return reports;
+  return handles;
 }
 
 // device.json's "interfaces": {"eth0": "GPRS"}; empty when not set.
@@ -178,6 +199,110 @@ std::string LinksText(const netlog::LiveSource& live) {
   }
   return text.empty() ? "-" : text;
 }
+
+// Live mode's samples: every interval while traffic moves; after a few samples in which nothing
+// moved, none until the first packet on a mapped interface (PacketTrigger) or a link or route
+// change (rtnetlink's announcements), and a slow look in case both stay silent. Without the right
+// to watch packets it samples every interval.
+class LiveSampler {
+ public:
+  LiveSampler(platform::linux_backend::LinuxEventLoop& loop, netlog::NetlinkLinks& host,
+              netlog::LiveSource& live, netlog::NetlogDriver& driver, netlog::LinkFollower* links,
+              uint32_t interval_ms)
+      : loop_(loop), host_(host), live_(live), driver_(driver), links_(links),
+        interval_ms_(interval_ms) {}
+  ~LiveSampler() { StopWaiting(); }
+
+  void Start() {
+    if (host_.EventFd() >= 0) {
+      loop_.WatchFd(host_.EventFd(), [this] {
+        if (!host_.DrainEvents()) return;
+        // A link or the default route changed: looked at now, and the trigger is armed anew
+        // (on the new route's interface) when things are quiet again.
+        if (waiting_) StopWaiting();
+        Sample();
+        StartTimer(interval_ms_);
+      });
+    }
+    StartTimer(interval_ms_);
+  }
+
+ private:
+  // Samples in a row without traffic before live mode waits for a packet.
+  static constexpr int kQuietSamples = 3;
+  // While waiting: a look now and then, in case a packet went unseen.
+  static constexpr uint32_t kWaitingLookMs = 60000;
+
+  bool Sample() {
+    bool moved = false;
+    for (const netlog::LiveReport& r : live_.Poll()) {
+      common::TrafficReport report;
+      report.direction = r.sent ? common::kDirectionSent : common::kDirectionReceived;
+      report.bytes = r.bytes;
+      report.name = r.conn;
+      driver_.Offer(report);
+      moved = true;
+    }
+    if (links_) links_->Update(live_.Links());
+    driver_.PublishStatus();  // the links may have changed without traffic
+    quiet_ = moved ? 0 : quiet_ + 1;
+    return moved;
+  }
+
+  void OnTimer() {
+    bool moved = Sample();
+    if (waiting_) {
+      if (moved) {
+        StopWaiting();
+        StartTimer(interval_ms_);
+      }
+    } else if (quiet_ >= kQuietSamples) {
+      Wait();
+    }
+  }
+
+  void Wait() {
+    std::vector<std::string> interfaces;
+    for (const auto& [iface, conn] : live_.Mapping()) interfaces.push_back(iface);
+    if (!trigger_.Arm(interfaces)) return;  // no right to watch packets: sampling goes on
+    // A packet between the last sample and the arming has no one to wake: one more look.
+    if (Sample()) {
+      trigger_.Disarm();
+      return;
+    }
+    waiting_ = true;
+    for (int fd : trigger_.fds()) {
+      loop_.WatchFd(fd, [this] {
+        StopWaiting();
+        Sample();
+        StartTimer(interval_ms_);
+      });
+    }
+    StartTimer(kWaitingLookMs);
+  }
+
+  void StopWaiting() {
+    for (int fd : trigger_.fds()) loop_.UnwatchFd(fd);
+    trigger_.Disarm();
+    waiting_ = false;
+  }
+
+  void StartTimer(uint32_t period_ms) {
+    if (timer_ != 0) loop_.CancelTimer(timer_);
+    timer_ = loop_.StartTimer(period_ms, true, [this] { OnTimer(); });
+  }
+
+  platform::linux_backend::LinuxEventLoop& loop_;
+  netlog::NetlinkLinks& host_;
+  netlog::LiveSource& live_;
+  netlog::NetlogDriver& driver_;
+  netlog::LinkFollower* links_;
+  uint32_t interval_ms_;
+  netlog::PacketTrigger trigger_;
+  uint32_t timer_ = 0;
+  int quiet_ = 0;
+  bool waiting_ = false;
+};
 
 }  // namespace
 
@@ -204,15 +329,16 @@ int main(int argc, char** argv) {
   }
   if (options.then_exit && options.scenario.empty()) return Usage("--then-exit needs --scenario");
 
-  // The whole scenario is read and checked before the device is opened or anything is sent.
-  std::vector<netlog::ScenarioReport> parsed;
+  // The whole scenario is checked before the device is opened or anything is sent; it is read
+  // again as it plays.
+  std::unique_ptr<netlog::ScenarioFile> scenario_file;
   if (!options.scenario.empty()) {
-    auto read = netlog::ReadScenarioFile(options.scenario);
-    if (!read.ok()) {
-      std::fprintf(stderr, "netlogd: %s\n", read.status().message().c_str());
+    auto opened = netlog::ScenarioFile::Open(options.scenario);
+    if (!opened.ok()) {
+      std::fprintf(stderr, "netlogd: %s\n", opened.status().message().c_str());
       return kExitUsage;
     }
-    parsed = std::move(read).value();
+    scenario_file = std::move(opened).value();
   }
 
   auto root = DeviceRoot::Open(DeviceRoot::Resolve(options.device));
@@ -222,14 +348,17 @@ int main(int argc, char** argv) {
   }
   const std::string run_dir = root.value()->RunDir();
 
-  std::vector<netlog::TimedReport> scenario;
-  if (!options.scenario.empty()) {
-    auto with_handles = ScenarioWithHandles(parsed, run_dir);
-    if (!with_handles.ok()) {
-      std::fprintf(stderr, "netlogd: %s\n", with_handles.status().ToString().c_str());
+  std::unique_ptr<ScenarioFileSource> scenario;
+  uint64_t scenario_total = 0;
+  if (scenario_file) {
+    auto handles = ProgramHandles(scenario_file->programs(), run_dir);
+    if (!handles.ok()) {
+      std::fprintf(stderr, "netlogd: %s\n", handles.status().ToString().c_str());
       return kExitFailure;
     }
-    scenario = std::move(with_handles).value();
+    scenario_total = scenario_file->total();
+    scenario = std::make_unique<ScenarioFileSource>(std::move(scenario_file),
+                                                    std::move(handles).value());
   }
 
   // Blocked before any thread starts, so that only the signalfd sees them.
@@ -245,14 +374,22 @@ int main(int argc, char** argv) {
   WindowSink sink(root.value()->dir());
   netlog::NetlogDriver driver(loop, sink);
 
+  std::unique_ptr<netlog::NetlinkLinks> host;
   std::unique_ptr<netlog::LiveSource> live;
   std::unique_ptr<platform::linux_backend::SqliteRegistry> registry;
   std::unique_ptr<platform::linux_backend::ConnectionState> connection_state;
   std::unique_ptr<netlog::LinkFollower> links;
+  std::unique_ptr<LiveSampler> sampler;
   if (options.scenario.empty()) {
+    auto opened_host = netlog::NetlinkLinks::Open();
+    if (!opened_host.ok()) {
+      std::fprintf(stderr, "netlogd: %s\n", opened_host.status().ToString().c_str());
+      return kExitFailure;
+    }
+    host = std::move(opened_host).value();
     netlog::LiveConfig config;
     config.interfaces = MappedInterfaces(root.value()->profile());
-    live = std::make_unique<netlog::LiveSource>(config);
+    live = std::make_unique<netlog::LiveSource>(config, *host);
     platform::Status started = live->Start();
     if (!started.ok()) {
       std::fprintf(stderr, "netlogd: %s\n", started.ToString().c_str());
@@ -280,19 +417,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "netlogd: the connection state is not followed: %s\n",
                    opened.status().ToString().c_str());
     }
-    loop.StartTimer(options.interval_ms, true, [&] {
-      for (const netlog::LiveReport& r : live->Poll()) {
-        common::TrafficReport report;
-        report.direction = r.sent ? common::kDirectionSent : common::kDirectionReceived;
-        report.bytes = r.bytes;
-        report.name = r.conn;
-        driver.Offer(report);
-      }
-      if (links) links->Update(live->Links());
-      driver.PublishStatus();  // the links may have changed without traffic
-    });
+    sampler = std::make_unique<LiveSampler>(loop, *host, *live, driver, links.get(),
+                                            options.interval_ms);
+    sampler->Start();
   } else {
-    driver.SetScenario(std::move(scenario), options.then_exit);
+    driver.SetScenario(std::move(scenario), scenario_total, options.then_exit);
   }
 
   platform::linux_backend::SocketDeviceServer server(

@@ -16,9 +16,9 @@
 
 namespace netlog {
 
-namespace {
-
 using platform::Status;
+
+namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -196,8 +196,6 @@ class ScenarioCollector {
     }
     return Status::Ok();
   }
-  // The line after the last one taken grew past the limit before its end was seen.
-  Status NextLineTooLong() const { return Error(lines_ + 1, TooLongReason()); }
 
   std::vector<ScenarioReport> Finish() {
     std::stable_sort(
@@ -231,58 +229,212 @@ platform::Result<std::vector<ScenarioReport>> ParseScenario(std::string_view tex
   return collector.Finish();
 }
 
-platform::Result<std::vector<ScenarioReport>> ReadScenarioFile(const std::string& path) {
+// The lines of a scenario file, one at a time, with the offset of each; memory is bounded by the
+// longest line allowed.
+class ScenarioLineReader {
+ public:
+  ScenarioLineReader(int fd, size_t block_size) : fd_(fd), block_(block_size) {}
+
+  // The next line is the one at `offset`.
+  void Seek(uint64_t offset) {
+    offset_ = offset;
+    pos_ = end_ = 0;
+  }
+
+  // The next line (without its '\n') in `*line`, valid until the next call; false at the end.
+  // A line longer than the limit is InvalidArgument "line too long", a read error IoError.
+  platform::Result<bool> Next(std::string_view* line, uint64_t* offset) {
+    pending_.clear();
+    *offset = offset_;
+    for (;;) {
+      std::string_view data(block_.data() + pos_, end_ - pos_);
+      size_t eol = data.find('\n');
+      if (eol != std::string_view::npos) {
+        pos_ += eol + 1;
+        offset_ += pending_.size() + eol + 1;
+        if (pending_.empty()) {
+          *line = data.substr(0, eol);
+        } else {
+          pending_.append(data.substr(0, std::min(eol, kMaxScenarioLineBytes + 1)));
+          *line = pending_;
+        }
+        return true;
+      }
+      if (pending_.size() + data.size() > kMaxScenarioLineBytes) {
+        return Status::InvalidArgument("line too long");
+      }
+      pending_.append(data);
+      pos_ = end_ = 0;
+      ssize_t n;
+      do {
+        n = ::pread(fd_, block_.data(), block_.size(),
+                    static_cast<off_t>(offset_ + pending_.size()));
+      } while (n < 0 && errno == EINTR);
+      if (n < 0) return Status::IoError(std::strerror(errno));
+      if (n == 0) {
+        if (pending_.empty()) return false;
+        offset_ += pending_.size();
+        *line = pending_;
+        return true;  // the last line has no '\n'
+      }
+      end_ = static_cast<size_t>(n);
+    }
+  }
+
+ private:
+  int fd_;
+  std::vector<char> block_;
+  uint64_t offset_ = 0;  // of the first byte not handed out yet
+  size_t pos_ = 0, end_ = 0;
+  std::string pending_;  // the start of a line whose end was not read yet
+};
+
+namespace {
+
+// Opens a scenario file for reading: only a regular file (a device or a pipe may never end, and
+// a FIFO is not waited on). The descriptor, or InvalidArgument "PATH: reason".
+platform::Result<int> OpenScenario(const std::string& path) {
   auto fail = [&](const std::string& reason) {
     return Status::InvalidArgument(path + ": " + reason);
   };
-  // Not blocking: opening a FIFO would wait for a writer.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return fail(std::strerror(errno));
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
   struct stat st;
-  if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    return fail(std::strerror(error));
+  }
   if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
     const char* what = S_ISDIR(st.st_mode)                          ? "a directory"
                        : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
                        : S_ISFIFO(st.st_mode)                       ? "a pipe"
                                                                     : "a special file";
     return fail(std::string("not a regular file (") + what + ")");
   }
+  return fd;
+}
 
-  ScenarioCollector collector;
-  std::string pending;  // the start of a line whose end has not been read yet
-  std::vector<char> block(64 * 1024);
+// Hands every line of the file to `each(line, offset)` (a Status); the first failure, as
+// "PATH: line N: reason" or "PATH: reason".
+template <typename Each>
+Status ForEachLine(const std::string& path, int fd, Each&& each) {
+  ScenarioLineReader reader(fd, 64 * 1024);
+  int number = 0;
   for (;;) {
-    ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::strerror(errno));
-    if (n == 0) break;
-    std::string_view data(block.data(), static_cast<size_t>(n));
-    for (size_t eol; (eol = data.find('\n')) != std::string_view::npos;) {
-      Status s;
-      if (pending.empty()) {
-        s = collector.Line(data.substr(0, eol));
-      } else {
-        pending.append(data.substr(0, std::min(eol, kMaxScenarioLineBytes + 1)));
-        s = collector.Line(pending);
-        pending.clear();
+    std::string_view line;
+    uint64_t offset = 0;
+    platform::Result<bool> more = reader.Next(&line, &offset);
+    ++number;
+    if (!more.ok()) {
+      if (more.status().code() == platform::ErrorCode::kIoError) {
+        return Status::InvalidArgument(path + ": " + more.status().message());
       }
-      if (!s.ok()) return fail(s.message());
-      data.remove_prefix(eol + 1);
+      return Status::InvalidArgument(path + ": line " + std::to_string(number) +
+                                     ": the line is longer than " +
+                                     std::to_string(kMaxScenarioLineBytes) + " bytes");
     }
-    if (pending.size() + data.size() > kMaxScenarioLineBytes) {
-      return fail(collector.NextLineTooLong().message());
+    if (!*more) return Status::Ok();
+    if (Status s = each(line, offset); !s.ok()) {
+      return Status::InvalidArgument(path + ": " + s.message());
     }
-    pending.append(data);
   }
-  if (!pending.empty()) {
-    Status s = collector.Line(pending);
-    if (!s.ok()) return fail(s.message());
-  }
+}
+
+}  // namespace
+
+platform::Result<std::vector<ScenarioReport>> ReadScenarioFile(const std::string& path) {
+  platform::Result<int> fd = OpenScenario(path);
+  if (!fd.ok()) return fd.status();
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{*fd};
+  ScenarioCollector collector;
+  Status s = ForEachLine(path, *fd, [&](std::string_view line, uint64_t) {
+    return collector.Line(line);
+  });
+  if (!s.ok()) return s;
   return collector.Finish();
+}
+
+ScenarioFile::ScenarioFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+ScenarioFile::~ScenarioFile() { ::close(fd_); }
+
+platform::Result<std::unique_ptr<ScenarioFile>> ScenarioFile::Open(const std::string& path) {
+  platform::Result<int> fd = OpenScenario(path);
+  if (!fd.ok()) return fd.status();
+  std::unique_ptr<ScenarioFile> file(new ScenarioFile(path, *fd));
+  // Checked line by line as ScenarioCollector does, keeping only what playing needs.
+  int number = 0;
+  bool in_order = true;
+  uint32_t last_at = 0;
+  auto add_program = [&](const std::string& program) {
+    if (program.empty()) return;
+    auto& known = file->programs_;
+    if (std::find(known.begin(), known.end(), program) == known.end()) known.push_back(program);
+  };
+  Status s = ForEachLine(path, *fd, [&](std::string_view line, uint64_t) {
+    ++number;
+    ScenarioReport report;
+    bool has_report = false;
+    Status parsed = ParseScenarioLine(line, &report, &has_report);
+    if (!parsed.ok()) {
+      return Status::InvalidArgument("line " + std::to_string(number) + ": " + parsed.message());
+    }
+    if (!has_report) return Status::Ok();
+    file->total_ += report.repeat;
+    add_program(report.prog);
+    add_program(report.prog2);
+    if (report.at_ms < last_at) in_order = false;
+    last_at = report.at_ms;
+    return Status::Ok();
+  });
+  if (!s.ok()) return s;
+  if (in_order) {
+    file->reader_ = std::make_unique<ScenarioLineReader>(file->fd_, 64 * 1024);
+    return file;
+  }
+  // Out of order: the time and place of each report line, in order of time (a stable sort keeps
+  // the order of lines of the same time). Each line is then read where it is: a block holds the
+  // longest line and its end.
+  auto& order = file->order_;
+  s = ForEachLine(path, *fd, [&](std::string_view line, uint64_t offset) {
+    ScenarioReport report;
+    bool has_report = false;
+    Status parsed = ParseScenarioLine(line, &report, &has_report);
+    if (parsed.ok() && has_report) order.emplace_back(report.at_ms, offset);
+    return Status::Ok();
+  });
+  if (!s.ok()) return s;
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  file->reader_ = std::make_unique<ScenarioLineReader>(file->fd_, kMaxScenarioLineBytes + 2);
+  return file;
+}
+
+bool ScenarioFile::Next(ScenarioReport* report, std::string* error) {
+  for (;;) {
+    std::string_view line;
+    uint64_t offset = 0;
+    if (!order_.empty()) {
+      if (next_ == order_.size()) return false;
+      reader_->Seek(order_[next_++].second);
+    }
+    platform::Result<bool> more = reader_->Next(&line, &offset);
+    bool has_report = false;
+    Status s = more.ok() ? Status::Ok() : more.status();
+    if (s.ok() && !*more) return false;
+    if (s.ok()) s = ParseScenarioLine(line, report, &has_report);
+    if (!s.ok()) {
+      *error = path_ + " changed while it was played: at byte " + std::to_string(offset) + ": " +
+               s.message();
+      return false;
+    }
+    if (has_report) return true;
+  }
 }
 
 }  // namespace netlog

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +55,38 @@ platform::Result<std::vector<ScenarioReport>> ParseScenario(std::string_view tex
 // path: "PATH: reason" when the file cannot be used (missing, unreadable, not a regular file),
 // "PATH: line N: reason" for a bad line.
 platform::Result<std::vector<ScenarioReport>> ReadScenarioFile(const std::string& path);
+
+// A scenario file played as it is read: opening it reads the whole file once to check it (the
+// same refusals as ReadScenarioFile), keeping only the count of reports, the program paths and,
+// when its lines are not in order of time, 16 bytes a report line for the order; the reports
+// are then read again one at a time. So memory does not grow with the file.
+class ScenarioFile {
+ public:
+  static platform::Result<std::unique_ptr<ScenarioFile>> Open(const std::string& path);
+  ~ScenarioFile();
+  ScenarioFile(const ScenarioFile&) = delete;
+  ScenarioFile& operator=(const ScenarioFile&) = delete;
+
+  // Reports in the file, repeats counted.
+  uint64_t total() const { return total_; }
+  // Every prog= and prog2= path, once each, in the order of their first line.
+  const std::vector<std::string>& programs() const { return programs_; }
+  // The next report in order of time (reports of the same time in the order of their lines);
+  // false after the last. A file changed since it was checked ends the play at its first bad
+  // line, with the reason in `*error`.
+  bool Next(ScenarioReport* report, std::string* error);
+
+ private:
+  ScenarioFile(std::string path, int fd);
+
+  std::string path_;
+  int fd_ = -1;
+  uint64_t total_ = 0;
+  std::vector<std::string> programs_;
+  std::unique_ptr<class ScenarioLineReader> reader_;
+  // Empty for a file in order of time, read on; otherwise (time, offset) of each report line.
+  std::vector<std::pair<uint32_t, uint64_t>> order_;
+  size_t next_ = 0;
+};
 
 }  // namespace netlog

@@ -225,4 +225,28 @@ TEST_F(NetlogProcessesTest, LiveLoopbackTrafficIsReported) {
   EXPECT_FALSE(std::filesystem::exists(root_ + "/run/netlog.sock"));
 }
 
+// A driver with nothing to report sleeps until the first packet (it samples no counters then), and
+// still reports a transfer as it starts, not at its next look a minute later.
+TEST_F(NetlogProcessesTest, AQuietDriverWakesForATransfer) {
+  ASSERT_TRUE(test_traffic::MapLoopback(root_, "LOOP"));
+  StartNetlogd({});  // samples every second while traffic moves
+  ASSERT_TRUE(Register());
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));  // three quiet samples: asleep
+  ws_->RunUntil([] { return false; }, std::chrono::milliseconds(100));  // what came before
+  const size_t before = reports_.size();
+
+  constexpr size_t kBytes = 100 * 1024;
+  ASSERT_EQ(test_traffic::MoveOverLoopback(kBytes), kBytes);
+  auto sent = [&] {
+    uint64_t total = 0;
+    for (size_t i = before; i < reports_.size(); ++i) {
+      if (reports_[i].sent()) total += reports_[i].bytes;
+    }
+    return total;
+  };
+  // Without the wake-up the first report would come with the look a minute later.
+  EXPECT_TRUE(ws_->RunUntil([&] { return sent() >= kBytes; }, std::chrono::seconds(3)))
+      << "sent " << sent();
+}
+
 }  // namespace

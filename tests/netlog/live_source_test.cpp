@@ -1,7 +1,9 @@
 // The interface counters as a traffic source: growth per mapped interface, wraps, restarts,
-// interfaces that come and go, the default route, link states; and real traffic over loopback.
+// interfaces that come and go, the default route, link states; and real traffic over loopback,
+// read through rtnetlink.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,61 +13,64 @@
 #include <thread>
 
 #include "drivers/netlog/live_source.h"
-#include "tests/platform/temp_dir.h"
+#include "drivers/netlog/netlink_links.h"
+#include "drivers/netlog/packet_trigger.h"
 #include "tests/loopback_traffic.h"
 
 namespace {
 
+using netlog::InterfaceSample;
 using netlog::LiveConfig;
 using netlog::LiveReport;
 using netlog::LiveSource;
 
-constexpr const char* kHeading =
-    "Inter-|   Receive                                                |  Transmit\n"
-    " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs "
-    "drop fifo colls carrier compressed\n";
-
-class FakeHost {
+// The host as tests set it: counters, indexes and states of interfaces, default routes.
+class FakeHost : public netlog::HostLinks {
  public:
-  FakeHost() { std::filesystem::create_directories(dir_.File("net")); }
-
   LiveConfig Config(std::map<std::string, std::string> interfaces) const {
     LiveConfig c;
     c.interfaces = std::move(interfaces);
-    c.net_dev = dir_.File("dev");
-    c.route = dir_.File("route");
-    c.sys_class_net = dir_.File("net");
     return c;
   }
-  // name -> {rx, tx}
+  // name -> {rx, tx}; the interfaces not named are gone.
   void Counters(const std::map<std::string, std::pair<uint64_t, uint64_t>>& counters) {
-    std::ofstream out(dir_.File("dev"), std::ios::trunc);
-    out << kHeading;
+    present_.clear();
     for (const auto& [name, c] : counters) {
-      out << "  " << name << ": " << c.first << " 10 0 0 0 0 0 0 " << c.second
-          << " 12 0 0 0 0 0 0\n";
+      InterfaceSample& i = interfaces_[name];
+      i.name = name;
+      i.rx = c.first;
+      i.tx = c.second;
+      present_.push_back(name);
     }
   }
-  void Interface(const std::string& name, int ifindex, const char* flags, const char* oper) {
-    std::string d = dir_.File("net/" + name);
-    std::filesystem::create_directories(d);
-    std::ofstream(d + "/ifindex") << ifindex << "\n";
-    std::ofstream(d + "/flags") << flags << "\n";
-    std::ofstream(d + "/operstate") << oper << "\n";
+  void Interface(const std::string& name, int ifindex, bool up) {
+    interfaces_[name].ifindex = ifindex;
+    interfaces_[name].up = up;
   }
-  void Route(const std::string& text) { std::ofstream(dir_.File("route"), std::ios::trunc) << text; }
+  void Routes(std::vector<netlog::DefaultRoute> routes) { routes_ = std::move(routes); }
+  void Fail() { fail_ = true; }
+
+  platform::Result<std::vector<InterfaceSample>> Interfaces() override {
+    if (fail_) return platform::Status::IoError("no host");
+    std::vector<InterfaceSample> now;
+    for (const std::string& name : present_) now.push_back(interfaces_[name]);
+    return now;
+  }
+  std::optional<std::string> DefaultRouteInterface() override {
+    return netlog::BestDefaultRoute(routes_);
+  }
 
  private:
-  platform::TempDir dir_;
+  std::map<std::string, InterfaceSample> interfaces_;
+  std::vector<std::string> present_;
+  std::vector<netlog::DefaultRoute> routes_;
+  bool fail_ = false;
 };
-
-constexpr const char* kRouteHeading =
-    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
 
 TEST(LiveSourceTest, GrowthOfMappedInterfacesOnly) {
   FakeHost host;
   host.Counters({{"eth0", {1000, 500}}, {"wlan0", {7, 7}}});
-  LiveSource live(host.Config({{"eth0", "Internet"}}));
+  LiveSource live(host.Config({{"eth0", "Internet"}}), host);
   ASSERT_TRUE(live.Start().ok());
   EXPECT_TRUE(live.Poll().empty()) << "what came before the start is not reported";
   host.Counters({{"eth0", {1300, 500}}, {"wlan0", {9000, 9000}}});
@@ -76,10 +81,10 @@ TEST(LiveSourceTest, GrowthOfMappedInterfacesOnly) {
 
 TEST(LiveSourceTest, CountersThatGoBack) {
   FakeHost host;
-  host.Interface("ppp0", 5, "0x1091", "unknown");
+  host.Interface("ppp0", 5, true);
   const uint64_t near32 = 0xFFFFFF00u, big = uint64_t{1} << 40;
   host.Counters({{"ppp0", {near32, big}}});
-  LiveSource live(host.Config({{"ppp0", "GPRS"}}));
+  LiveSource live(host.Config({{"ppp0", "GPRS"}}), host);
   ASSERT_TRUE(live.Start().ok());
   // rx wrapped as a 32-bit counter: 0x100 to the top, then 0x50.
   host.Counters({{"ppp0", {0x50, big}}});
@@ -90,7 +95,7 @@ TEST(LiveSourceTest, CountersThatGoBack) {
   // The interface was made anew (new index): both counters start from zero, no wrap.
   host.Counters({{"ppp0", {0x60, 40}}});
   ASSERT_EQ(live.Poll().size(), 1u);
-  host.Interface("ppp0", 6, "0x1091", "unknown");
+  host.Interface("ppp0", 6, true);
   host.Counters({{"ppp0", {0x10, 5}}});
   EXPECT_EQ(live.Poll(), (std::vector<LiveReport>{{"GPRS", false, 0x10}, {"GPRS", true, 5}}));
 }
@@ -98,11 +103,11 @@ TEST(LiveSourceTest, CountersThatGoBack) {
 TEST(LiveSourceTest, InterfacesThatComeAndGo) {
   FakeHost host;
   host.Counters({{"lo", {1, 1}}});
-  LiveSource live(host.Config({{"ppp0", "GPRS"}}));
+  LiveSource live(host.Config({{"ppp0", "GPRS"}}), host);
   ASSERT_TRUE(live.Start().ok());
   EXPECT_FALSE(live.Links().at("GPRS").present);
   // Came up between two polls: all it carried is new traffic.
-  host.Interface("ppp0", 9, "0x1091", "up");
+  host.Interface("ppp0", 9, true);
   host.Counters({{"lo", {1, 1}}, {"ppp0", {100, 0}}});
   EXPECT_EQ(live.Poll(), (std::vector<LiveReport>{{"GPRS", false, 100}}));
   EXPECT_TRUE(live.Links().at("GPRS").up);
@@ -113,7 +118,7 @@ TEST(LiveSourceTest, InterfacesThatComeAndGo) {
   host.Counters({{"lo", {1, 1}}, {"ppp0", {30, 4}}});
   EXPECT_EQ(live.Poll(), (std::vector<LiveReport>{{"GPRS", false, 30}, {"GPRS", true, 4}}));
   // Down but present.
-  host.Interface("ppp0", 9, "0x1002", "down");
+  host.Interface("ppp0", 9, false);
   live.Poll();
   EXPECT_TRUE(live.Links().at("GPRS").present);
   EXPECT_FALSE(live.Links().at("GPRS").up);
@@ -122,7 +127,7 @@ TEST(LiveSourceTest, InterfacesThatComeAndGo) {
 TEST(LiveSourceTest, HugeGrowthIsSplitIntoReportsOf32Bits) {
   FakeHost host;
   host.Counters({{"eth0", {0, uint64_t{1} << 33}}});
-  LiveSource live(host.Config({{"eth0", "GPRS"}}));
+  LiveSource live(host.Config({{"eth0", "GPRS"}}), host);
   ASSERT_TRUE(live.Start().ok());
   host.Counters({{"eth0", {0, (uint64_t{1} << 33) + 0x100000005u}}});
   EXPECT_EQ(live.Poll(),
@@ -131,25 +136,21 @@ TEST(LiveSourceTest, HugeGrowthIsSplitIntoReportsOf32Bits) {
 
 TEST(LiveSourceTest, DefaultRouteInterfaceCountsAsGprsWhenNothingIsMapped) {
   FakeHost host;
-  host.Route(std::string(kRouteHeading) +
-             "eth1\t00000000\t010200C0\t0003\t0\t0\t200\t00000000\t0\t0\t0\n"
-             "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n"
-             "wlan0\t00000000\t010200C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
-             "eth2\t00000000\t010200C0\t0002\t0\t0\t1\t00000000\t0\t0\t0\n");  // not up
-  EXPECT_EQ(LiveSource(host.Config({})).Mapping(),
+  host.Routes({{"eth1", 200}, {"wlan0", 100}, {"eth2", 150}});
+  EXPECT_EQ(LiveSource(host.Config({}), host).Mapping(),
             (std::map<std::string, std::string>{{"wlan0", "GPRS"}}))
-      << "the up default route with the lowest metric";
-  EXPECT_EQ(LiveSource(host.Config({{"eth2", "Cable"}})).Mapping(),
+      << "the default route with the lowest metric";
+  EXPECT_EQ(LiveSource(host.Config({{"eth2", "Cable"}}), host).Mapping(),
             (std::map<std::string, std::string>{{"eth2", "Cable"}}))
       << "a mapping in the profile replaces the default";
-  host.Route(kRouteHeading);
-  EXPECT_TRUE(LiveSource(host.Config({})).Mapping().empty()) << "no default route";
+  host.Routes({});
+  EXPECT_TRUE(LiveSource(host.Config({}), host).Mapping().empty()) << "no default route";
 }
 
 TEST(LiveSourceTest, UnreadableCountersFailTheStart) {
-  LiveConfig config;
-  config.net_dev = "/nonexistent/dev";
-  LiveSource live(config);
+  FakeHost host;
+  host.Fail();
+  LiveSource live(host.Config({}), host);
   EXPECT_EQ(live.Start().code(), platform::ErrorCode::kIoError);
   EXPECT_TRUE(live.Poll().empty());
 }
@@ -157,9 +158,11 @@ TEST(LiveSourceTest, UnreadableCountersFailTheStart) {
 // Real traffic: a known number of bytes over a TCP connection on loopback, with "lo" mapped to a
 // connection name, is reported at least once in each direction.
 TEST(LiveSourceTest, CountsRealLoopbackTraffic) {
+  auto host = netlog::NetlinkLinks::Open();
+  ASSERT_TRUE(host.ok()) << host.status().ToString();
   LiveConfig config;
   config.interfaces = {{"lo", "LOOP"}};
-  LiveSource live(config);
+  LiveSource live(config, **host);
   ASSERT_TRUE(live.Start().ok());
 
   constexpr size_t kBytes = 3 * 1024 * 1024 + 17;
@@ -177,6 +180,23 @@ TEST(LiveSourceTest, CountsRealLoopbackTraffic) {
   EXPECT_GE(sent, kBytes);
   EXPECT_GE(recv, kBytes);
   EXPECT_TRUE(live.Links().at("LOOP").up);
+}
+
+// The trigger that wakes a quiet live mode: readable at the first packet on the interface, and
+// not before.
+TEST(PacketTriggerTest, ReadableAtTheFirstPacket) {
+  netlog::PacketTrigger trigger;
+  if (!trigger.Arm({"lo"})) GTEST_SKIP() << "no right to open packet sockets";
+  ASSERT_EQ(trigger.fds().size(), 1u);
+  pollfd p{trigger.fds()[0], POLLIN, 0};
+  // Whatever moved before the arming is not seen; loopback may carry others' packets, so
+  // only the arrival of ours is checked.
+  ASSERT_EQ(test_traffic::MoveOverLoopback(1000), 1000u);
+  EXPECT_EQ(::poll(&p, 1, 1000), 1);
+  trigger.Disarm();
+  EXPECT_TRUE(trigger.fds().empty());
+  EXPECT_TRUE(trigger.Arm({"no-such-interface"})) << "an absent interface is not watched";
+  EXPECT_TRUE(trigger.fds().empty());
 }
 
 }  // namespace

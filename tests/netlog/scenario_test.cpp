@@ -3,6 +3,7 @@
 #include "drivers/netlog/scenario.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -16,6 +17,7 @@ namespace {
 using netlog::ParseScenario;
 using netlog::ParseScenarioLine;
 using netlog::ReadScenarioFile;
+using netlog::ScenarioFile;
 using netlog::ScenarioReport;
 
 ScenarioReport Parse(std::string_view line) {
@@ -209,6 +211,87 @@ TEST_F(ScenarioReadTest, UnusableFilesAreRefusedNamingTheFile) {
     ASSERT_FALSE(read.ok()) << c.path;
     EXPECT_EQ(read.code(), platform::ErrorCode::kInvalidArgument) << c.path;
     EXPECT_EQ(read.status().message(), c.message);
+    auto played = ScenarioFile::Open(c.path);
+    ASSERT_FALSE(played.ok()) << c.path;
+    EXPECT_EQ(played.status().message(), c.message);
+  }
+}
+
+std::vector<ScenarioReport> PlayAll(ScenarioFile& file) {
+  std::vector<ScenarioReport> played;
+  ScenarioReport r;
+  std::string error;
+  while (file.Next(&r, &error)) played.push_back(r);
+  EXPECT_EQ(error, "");
+  return played;
+}
+
+// A file played as it is read gives the reports of its text, in the same order, whether its lines
+// are in order of time or not.
+TEST_F(ScenarioReadTest, APlayedFileGivesWhatItsTextGives) {
+  const std::string texts[] = {
+      "# in order\n"
+      "at=0 dir=recv bytes=1 conn=a prog=\\Windows\\x.exe\n"
+      "at=0 dir=send bytes=2 conn=b repeat=3\n"
+      "\n"
+      "at=1.5 dir=recv bytes=3 conn=c conn2=d bytes2=4 prog2=\\Windows\\y.exe",
+      "at=2 dir=send bytes=1 conn=c prog=\\Windows\\y.exe\r\n"
+      "at=1 dir=send bytes=2 conn=a repeat=2\r\n"
+      "# between\r\n"
+      "at=1 dir=send bytes=3 conn=b prog=\\Windows\\x.exe prog2=\\Windows\\y.exe conn2=e "
+      "bytes2=1\r\n"
+      "at=0 dir=recv bytes=4 conn=d\r\n",
+  };
+  const std::vector<std::string> programs[] = {{"\\Windows\\x.exe", "\\Windows\\y.exe"},
+                                               {"\\Windows\\y.exe", "\\Windows\\x.exe"}};
+  for (int i = 0; i < 2; ++i) {
+    auto file = ScenarioFile::Open(Write("s.txt", texts[i]));
+    ASSERT_TRUE(file.ok()) << file.status().ToString();
+    auto expected = ParseScenario(texts[i]);
+    ASSERT_TRUE(expected.ok());
+    uint64_t total = 0;
+    for (ScenarioReport& r : *expected) {
+      r.line = 0;  // a played report does not carry its line number
+      total += r.repeat;
+    }
+    EXPECT_EQ(PlayAll(**file), *expected) << texts[i];
+    EXPECT_EQ((*file)->total(), total);
+    EXPECT_EQ((*file)->programs(), programs[i]);
+  }
+}
+
+// A long scenario is played as it is read: the heap does not grow with the file (one of 167 MB
+// took 960 MB and sent nothing for 30 s while all of it was read into memory first).
+TEST_F(ScenarioReadTest, ALongFileIsPlayedWithoutHoldingIt) {
+  constexpr int kLines = 100000;
+  for (bool in_order : {true, false}) {
+    std::string path = dir_.File(in_order ? "ordered.txt" : "shuffled.txt");
+    {
+      std::ofstream out(path);
+      for (int i = 0; i < kLines; ++i) {
+        int at = in_order ? i : (i * 7919) % kLines;
+        out << "at=" << at / 1000.0 << " dir=recv bytes=1460 conn=\"GPRS " << i % 10
+            << "\" prog=\"\\Program Files\\App\\App" << i % 3 << ".exe\"\n";
+      }
+    }
+    const size_t before = mallinfo2().uordblks;
+    size_t peak = before;
+    auto file = ScenarioFile::Open(path);
+    ASSERT_TRUE(file.ok()) << file.status().ToString();
+    ScenarioReport r;
+    std::string error;
+    int played = 0;
+    uint32_t last_at = 0;
+    while ((*file)->Next(&r, &error)) {
+      EXPECT_GE(r.at_ms, last_at);
+      last_at = r.at_ms;
+      if (++played % 1000 == 0) peak = std::max(peak, mallinfo2().uordblks);
+    }
+    EXPECT_EQ(played, kLines);
+    EXPECT_EQ((*file)->total(), uint64_t{kLines});
+    // Out of order, the order itself is kept: 16 bytes a line.
+    const size_t allowed = (in_order ? 0 : 16 * kLines * 2) + 512 * 1024;
+    EXPECT_LT(peak - before, allowed) << (in_order ? "in order" : "out of order");
   }
 }
 
