@@ -192,6 +192,15 @@ platform::Status WriteStartupShortcut(platform::linux_backend::DeviceRoot& root)
   return platform::Status::Ok();
 }
 
+// The Today screen of a running device loads its items again, as the phone's shell does after
+// its installer changed them (the service asks for it only once per product key, which outlives
+// an uninstall; a device that is not running loads them when it starts).
+void ReloadTodayItems(CtlContext& ctx) {
+  auto ws = ctx.Windows();
+  if (!ws.ok()) return;
+  ws.value()->PostMessage(ws.value()->GetDesktopWindow(), platform::WM_WININICHANGE, 0xF2, 0);
+}
+
 int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
   fs::path build = OwnBuildDir();
   bool hook = true;
@@ -286,6 +295,7 @@ int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
     }
     std::printf("setup hook called (Install_Init, Install_Exit)\n");
   }
+  ReloadTodayItems(ctx);
   if (failed_files + failed_keys + failed_values + failed_shortcuts > 0) {
     return ctx.Fail("the installation is incomplete");
   }
@@ -367,6 +377,7 @@ int RunUninstall(CtlContext& ctx, const std::vector<std::string>& args) {
       (void)exit_call(0);
     }
   }
+  ReloadTodayItems(ctx);
   if (failed > 0) return ctx.Fail("the removal is incomplete");
   return kExitOk;
 }

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "devicehost/devicectl.h"
-#include "devicehost/today_screen.h"
+#include "devicehost/today_protocol.h"
 
 namespace devicehost {
 namespace {

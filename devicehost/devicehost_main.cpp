@@ -19,6 +19,7 @@
 #include "devicehost/shell.h"
 #include "devicehost/shell_bubbles.h"
 #include "devicehost/startup_programs.h"
+#include "devicehost/today_screen.h"
 #include "devicehost/today_supervisor.h"
 #include "devicehost/window_server.h"
 #include "platform/core/tzdb_time_zone.h"
@@ -135,9 +136,31 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "devicehost: %s\n", b.ToString().c_str());
         }
       }
-      // The Today screen's items run in a process of their own (today_supervisor.h).
-      std::unique_ptr<devicehost::TodaySupervisor> today;
-      if (started.ok()) today = devicehost::StartTodayScreen(ws.loop(), root.value()->dir());
+      // The Today screen, its plug-ins each in a process of their own (today_supervisor.h).
+      std::unique_ptr<devicehost::TodaySupervisor> today_hosts;
+      std::unique_ptr<devicehost::TodayScreen> today;
+      if (started.ok()) {
+        DeviceRoot* device = root.value().get();
+        if (std::string program = devicehost::TodayHostProgram(); !program.empty()) {
+          today_hosts = std::make_unique<devicehost::TodaySupervisor>(
+              ws.loop(), device->dir(), program, [device](std::string_view phone) {
+                auto host = device->HostPath(phone);
+                return host.ok() ? host.value() : std::string();
+              });
+        }
+        today = std::make_unique<devicehost::TodayScreen>(
+            ws,
+            [&registry_path]() -> std::unique_ptr<Registry> {
+              auto reg = linux_backend::SqliteRegistry::Open(registry_path);
+              if (!reg.ok()) return nullptr;
+              return std::move(reg.value());
+            },
+            today_hosts.get(),
+            [&] { return devicehost::TodayDateText(zone.value()->ToLocal(clock.value()->UtcNow())); });
+        if (!today->Start(shell.desktop())) {
+          std::fprintf(stderr, "devicehost: the Today screen's window was refused\n");
+        }
+      }
       std::unique_ptr<devicehost::ScreenWindow> view;
       if (started.ok() && window) {
         view = devicehost::ScreenWindow::Open(ws);

@@ -157,7 +157,12 @@ LResult Shell::DesktopProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam
     case WM_TIMER: {
       LocalTime t = zone_.ToLocal(clock_.UtcNow());
       if (TodayDateText(t) != shown_date_) {
+        // The banner, and what lies over it (the Today screen's date strip).
         ws_.InvalidateRect(hwnd, nullptr, false);
+        for (Hwnd h = ws_.GetWindow(hwnd, GW_CHILD); h != kNoWindow;
+             h = ws_.GetWindow(h, GW_HWNDNEXT)) {
+          ws_.InvalidateRect(h, nullptr, false);
+        }
       }
       return 0;
     }
@@ -193,16 +198,9 @@ void Shell::PaintDesktop(const PaintStruct& ps) {
   // The Today screen's banner with the date.
   LocalTime t = zone_.ToLocal(clock_.UtcNow());
   shown_date_ = TodayDateText(t);
-  const std::string& date = shown_date_;
-  int banner = dpi.ScaleY(22);
-  Gradient(dc, {0, top, w, top + banner}, gfx::Rgb(214, 228, 250), gfx::Rgb(160, 190, 236));
-  dc.SetBkMode(gfx::BkMode::kTransparent);
-  dc.SetTextColor(gfx::Rgb(0, 32, 96));
-  if (auto font = ShellFont(dpi.ScaleY(11), true)) dc.SelectFont(font);
-  dc.DrawText(date, gfx::Rect{dpi.ScaleX(6), top, w, top + banner},
-              gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine);
+  DrawDateBanner(dc, dpi, {0, top, w, top + dpi.ScaleY(22)}, shown_date_);
   // The items (owner, messages, appointments, tasks and the plug-ins) are windows of the Today
-  // screen's own process, todayhost, laid over this area (devicehost/today_screen.h).
+  // screen laid over this area (devicehost/today_screen.h).
   // The menu bar with its two soft keys.
   Gradient(dc, {0, h - menu, w, h}, gfx::Rgb(28, 70, 160), gfx::Rgb(8, 36, 104));
   dc.SetTextColor(gfx::kWhite);

@@ -23,6 +23,16 @@ std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold) {
   return font.ok() ? font.value() : nullptr;
 }
 
+void DrawDateBanner(gfx::DeviceContext& dc, const gfx::Dpi& dpi, gfx::Rect area,
+                    const std::string& date) {
+  Gradient(dc, area, gfx::Rgb(214, 228, 250), gfx::Rgb(160, 190, 236));
+  dc.SetBkMode(gfx::BkMode::kTransparent);
+  dc.SetTextColor(gfx::Rgb(0, 32, 96));
+  if (auto font = ShellFont(dpi.ScaleY(11), true)) dc.SelectFont(font);
+  dc.DrawText(date, gfx::Rect{area.left + dpi.ScaleX(6), area.top, area.right, area.bottom},
+              gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoPrefix);
+}
+
 void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::ColorRef bottom) {
   int h = std::max(1, r.height());
   for (int y = r.top; y < r.bottom; ++y) {

@@ -1,5 +1,5 @@
-// What the shell's screens draw alike: in devicehost (the taskbar, the desktop, the boxes) and
-// in todayhost (the Today screen and its date strip).
+// What the shell's screens draw alike: the taskbar, the desktop, the boxes and the Today
+// screen's date strip.
 #pragma once
 
 #include <memory>
@@ -8,6 +8,7 @@
 #include "platform/core/clock.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/font.h"
+#include "platform/gfx/scale.h"
 
 namespace devicehost {
 
@@ -16,6 +17,11 @@ std::shared_ptr<const gfx::Font> ShellFont(int height, bool bold);
 
 // A vertical blend from `top` to `bottom` colours, as the shell draws its bars.
 void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::ColorRef bottom);
+
+// The desktop's date banner in `area`, with `date` (the Today screen's date strip over it
+// draws the same).
+void DrawDateBanner(gfx::DeviceContext& dc, const gfx::Dpi& dpi, gfx::Rect area,
+                    const std::string& date);
 
 // The Today screen's date line: "Saturday, December 12, 2026".
 std::string TodayDateText(const platform::LocalTime& t);

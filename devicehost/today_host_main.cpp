@@ -1,27 +1,23 @@
-// todayhost --device DIR: the Today screen's items in a process of their own, started and
-// watched by devicehost (today_supervisor.h). It loads the plug-ins into itself, gives them the
-// facilities of its window thread, and moves a heartbeat every second for its supervisor.
-#include <fcntl.h>
+// todayhost --device DIR --item NAME --screen HWND --slot N: one Today plug-in in a process of
+// its own, started and watched by devicehost (today_supervisor.h). It loads the plug-in, gives it
+// the facilities of its window thread, and hosts its item window in a frame that is a child of
+// the Today screen (today_item_frame.h). Whatever the plug-in does (crash, end the process, hang)
+// touches no other item; its supervisor puts it aside.
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "devicehost/shell.h"
-#include "devicehost/shell_drawing.h"
 #include "devicehost/shell_file_icons.h"
-#include "devicehost/today_screen.h"
+#include "devicehost/today_entries.h"
+#include "devicehost/today_item_frame.h"
 #include "devicehost/today_supervisor.h"
-#include "platform/core/tzdb_time_zone.h"
 #include "platform/gfx/scale.h"
-#include "platform/linux/device_clock.h"
 #include "platform/linux/device_root.h"
 #include "platform/linux/dl_libraries.h"
 #include "platform/linux/lazy_locale.h"
@@ -43,29 +39,14 @@ int Fail(const char* what, const Status& s) {
   return 1;
 }
 
-// The shared state file, mapped; a private copy when it cannot be made (no supervisor reads it).
-devicehost::TodayHostState* MapState(const std::string& run_dir) {
-  static devicehost::TodayHostState fallback;
-  int fd = open((run_dir + "/" + devicehost::kTodayHostStateFile).c_str(),
-                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return &fallback;
-  if (ftruncate(fd, sizeof(devicehost::TodayHostState)) != 0) {
-    close(fd);
-    return &fallback;
-  }
-  void* p =
-      mmap(nullptr, sizeof(devicehost::TodayHostState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  return p == MAP_FAILED ? &fallback : static_cast<devicehost::TodayHostState*>(p);
-}
-
-std::vector<std::string> ReadQuarantine(const std::string& run_dir) {
-  std::vector<std::string> names;
-  std::ifstream in(run_dir + "/" + devicehost::kTodayQuarantineFile);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty()) names.push_back(line);
-  }
-  return names;
+// The heartbeat its supervisor gave it; a private one when started by hand.
+devicehost::TodayHostBeat* MapBeat() {
+  static devicehost::TodayHostBeat alone;
+  void* p = mmap(nullptr, sizeof(devicehost::TodayHostBeat), PROT_READ | PROT_WRITE, MAP_SHARED,
+                 devicehost::kTodayHostBeatFd, 0);
+  if (p == MAP_FAILED) return &alone;
+  close(devicehost::kTodayHostBeatFd);
+  return static_cast<devicehost::TodayHostBeat*>(p);
 }
 
 // The shell opens web addresses with the device's browser; a device that has no such entry
@@ -92,34 +73,48 @@ int32_t GetUiMetrics(int32_t metric, void* buffer, uint32_t size, uint32_t* requ
 }  // namespace
 
 int main(int argc, char** argv) {
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
-  // The Today screen lives as long as its devicehost: one that is killed takes it along (it
-  // would otherwise stay, with the device's registry open, for good).
+  devicehost::TodayHostBeat* beat = MapBeat();
+  // An item lives as long as its devicehost: one that is killed takes it along (it would
+  // otherwise stay, with the device's registry open, for good).
   const pid_t host = getppid();
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() != host) return 0;  // devicehost ended before the line above
-  std::string device_flag;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) device_flag = argv[++i];
+  std::string device_flag, item_name;
+  Hwnd screen = kNoWindow;
+  uint32_t slot = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--device") == 0) device_flag = argv[i + 1];
+    if (std::strcmp(argv[i], "--item") == 0) item_name = argv[i + 1];
+    if (std::strcmp(argv[i], "--screen") == 0) screen = static_cast<Hwnd>(std::stoul(argv[i + 1]));
+    if (std::strcmp(argv[i], "--slot") == 0) slot = static_cast<uint32_t>(std::stoul(argv[i + 1]));
   }
+  if (item_name.empty() || screen == kNoWindow) {
+    std::fprintf(stderr, "usage: todayhost --device DIR --item NAME --screen HWND --slot N\n");
+    return 2;
+  }
+  // Nothing to show is no fault of the plug-in: its supervisor does not start it again.
+  auto nothing = [&] {
+    beat->state = devicehost::kTodayHostNothingToShow;
+    return 0;
+  };
   auto root = DeviceRoot::Open(DeviceRoot::Resolve(device_flag));
   if (!root.ok()) return Fail("device", root.status());
   ::setenv("DEVICE_ROOT", root.value()->dir().c_str(), 1);
   const DeviceProfile& profile = root.value()->profile();
+  auto registry = SqliteRegistry::Open(root.value()->RegistryPath());
+  if (!registry.ok()) return Fail("registry", registry.status());
+  auto entry = devicehost::ReadTodayEntry(*registry.value(), item_name);
+  if (!entry) return nothing();
+  auto library_file = root.value()->HostPath(entry->dll);
+  std::error_code ec;
+  if (!library_file.ok() || !std::filesystem::exists(library_file.value(), ec)) {
+    std::fprintf(stderr, "todayhost: item %s: no library %s\n", item_name.c_str(),
+                 entry->dll.c_str());
+    return nothing();
+  }
 
   LinuxWindowSystem ws(root.value()->dir());
   if (!ws.connected()) return Fail("window server", Status::Unavailable("not running"));
-  Hwnd desktop = kNoWindow;
-  ws.RunUntil([&] { return (desktop = ws.FindWindow(devicehost::kDesktopClass, "")) != kNoWindow; },
-              std::chrono::seconds(10));
-  if (desktop == kNoWindow) return Fail("desktop", Status::Unavailable("no desktop window"));
-
-  auto registry = SqliteRegistry::Open(root.value()->RegistryPath());
-  if (!registry.ok()) return Fail("registry", registry.status());
   RegisterWebBrowser(*registry.value());
   LazyLocale locale(LocaleSettings::Of(profile));
   LinuxProcesses processes(root.value()->dir());
@@ -151,42 +146,8 @@ int main(int argc, char** argv) {
                               [host_path](std::string_view program, int size) {
                                 return devicehost::ProgramIcon(program, host_path(program), size);
                               }};
-
-  // The date strip shows the device's date in its time zone.
-  auto clock = DeviceClock::Open(*root.value());
-  if (!clock.ok()) return Fail("clock", clock.status());
-  auto zone = TzdbTimeZone::Create(profile.time_zone);
-  if (!zone.ok()) zone = TzdbTimeZone::Create("UTC");
-  if (!zone.ok()) return Fail("time zone", zone.status());
-  auto date_text = [&clock, &zone] {
-    return devicehost::TodayDateText(zone.value()->ToLocal(clock.value()->UtcNow()));
-  };
-
-  std::string run_dir = root.value()->RunDir();
-  devicehost::TodayHostState* state = MapState(run_dir);
-  devicehost::TodayScreen screen(
-      platform, ReadQuarantine(run_dir),
-      [state](const std::string& n) {
-        std::snprintf(state->busy, sizeof(state->busy), "%s", n.c_str());
-      },
-      date_text);
-  if (!screen.Start(desktop)) return Fail("screen", Status::Unavailable("window refused"));
-  // Without the shell the screen has no place: its successor makes one.
-  ws.StartTimer(1000, true, [&] {
-    ++state->beat;
-    if (!ws.connected()) ws.Quit(0);
-  });
-  // An end asked for from outside ends the process at once, also while an options sheet runs
-  // its own loop: the items keep nothing that needs saving (their settings are written when
-  // they are applied), and the window server drops the windows with the connection.
-  int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-  if (signal_fd >= 0) {
-    ws.loop().WatchFd(signal_fd, [&] {
-      std::snprintf(state->busy, sizeof(state->busy), "%s", "");
-      std::fflush(nullptr);
-      _exit(0);
-    });
-  }
-  std::fprintf(stderr, "todayhost: %zu items\n", screen.Items().size());
+  devicehost::TodayItemFrame frame(platform, std::move(*entry), screen, slot, *beat);
+  if (!frame.Start()) return nothing();
+  std::fprintf(stderr, "todayhost: item %s is on the Today screen\n", item_name.c_str());
   return ws.Run();
 }

@@ -1,45 +1,41 @@
-// The Today screen's items: the built-in lines (owner, messages, appointments, tasks) and the
-// plug-ins listed under HKLM "Software\Microsoft\Today\Items", each an item window stacked in a
-// screen window over the desktop. It asks the plug-ins for their heights every two seconds,
-// answers their colour, background and selection messages, moves the keyboard selection and
-// opens a plug-in's options. Its date strip (over the desktop's date banner) opens the Today
-// settings when tapped (today_settings.h). It runs in its own process (todayhost), so a plug-in
-// that crashes or hangs takes only this process down; devicehost starts it again
-// (today_supervisor.h).
+// The Today screen: a window of devicehost's shell over the desktop, between the date banner
+// and the menu bar, with the built-in lines (owner first; messages, appointments, tasks last)
+// and between them the plug-ins listed under HKLM "Software\Microsoft\Today\Items". No foreign
+// code runs here: each plug-in lives in its own item host (todayhost, today_supervisor.h),
+// whose frame window is a child of this one and says how tall its item is; the screen stacks
+// the items, moves the keyboard selection and passes keys, actions and option requests on
+// (today_protocol.h). Its date strip (over the desktop's date banner) opens the Today settings
+// when tapped (today_settings.h).
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "devicehost/today_protocol.h"
+#include "platform/core/registry.h"
 #include "platform/core/window_system.h"
-#include "platform/ui/today_plugin.h"
+
+namespace ui {
+class Ui;
+}
 
 namespace devicehost {
 
-inline constexpr const char* kTodayScreenClass = "TodayScreen";
+class TodaySupervisor;
+
 inline constexpr const char* kTodayLineClass = "TodayLine";
 inline constexpr const char* kTodayDateClass = "TodayDate";
-inline constexpr const char* kTodayItemsKey = "Software\\Microsoft\\Today\\Items";
-// The WM_COPYDATA tag of devicectl's "open the options of item NAME" (the bytes are NAME).
-inline constexpr uint64_t kTodayOptionsRequest = 0x54440001;
-// The item type of a plug-in in its entry's "Type".
-inline constexpr uint32_t kTodayCustomItemType = 4;
-// How often the items are asked for their heights (and the plug-ins refresh).
-inline constexpr uint32_t kTodayRefreshMs = 2000;
 
 class TodayScreen {
  public:
-  // Told before and after each call into a plug-in (the item's name; "" after), so that a
-  // supervisor can name the item that crashed or hung in its entry.
-  using BusyHook = std::function<void(const std::string& item)>;
+  // Opens the device's registry for a while (the items are read at each load).
+  using OpenRegistry = std::function<std::unique_ptr<platform::Registry>()>;
 
-  // `platform` (and everything it refers to) must outlive the screen. `skip` names items that
-  // faulted before and are not loaded.
+  // `ws` and `hosts` (null: no plug-ins, only the built-in lines) outlive the screen.
   // `date_text` gives the date the strip shows ("Sunday, December 13, 2026").
-  TodayScreen(const ui::PluginPlatform& platform, std::vector<std::string> skip, BusyHook busy,
+  TodayScreen(platform::WindowSystem& ws, OpenRegistry open_registry, TodaySupervisor* hosts,
               std::function<std::string()> date_text);
   ~TodayScreen();
   TodayScreen(const TodayScreen&) = delete;
@@ -48,67 +44,49 @@ class TodayScreen {
   // Creates the screen window as a child of `desktop` (the area between its date banner and
   // its menu bar) and loads the items. False when the window cannot be made.
   bool Start(platform::Hwnd desktop);
-  // Destroys the items and loads them again from the registry (WM_WININICHANGE 0xF2).
+  // Ends the items and loads them again from the registry (WM_WININICHANGE 0xF2).
   void Reload();
-  // One refresh: every item is asked for its height and the screen is laid out again when
-  // one changed. Called by the screen's timer.
-  void Refresh();
-  // Opens the options of the item named `name`; false when there is no such item or it has no
-  // options.
+  // Asks the item named `name` to open its options; false when there is no such item on the
+  // screen or it has no options.
   bool OpenOptions(const std::string& name);
   // Shows the Today settings (the items, and the chosen one's options) until OK; nothing when
   // they are open already.
   void OpenSettings();
 
-  // The date strip's window.
-  platform::Hwnd date_hwnd() const { return date_hwnd_; }
-
   platform::Hwnd hwnd() const { return hwnd_; }
-  // The items in screen order: their names and windows.
-  struct ItemView {
-    std::string name;
-    platform::Hwnd hwnd = platform::kNoWindow;
-    int height = 0;
-  };
-  std::vector<ItemView> Items() const;
-  // The selected item's index, -1 for none.
-  int selected() const { return selected_; }
+  platform::Hwnd date_hwnd() const { return date_hwnd_; }
 
  private:
   struct Item;
   platform::LResult ScreenProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
   platform::LResult LineProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
-  // Where the screen goes in the desktop: between the date banner and the menu bar.
-  platform::Rect ScreenArea();
-  // The date strip's place: the desktop's date banner.
-  platform::Rect DateArea();
   platform::LResult DateProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
-  void PaintDate(platform::Hwnd hwnd);
+  // Where the screen goes in the desktop (between the date banner and the menu bar), and the
+  // date strip's place (the desktop's date banner).
+  platform::Rect ScreenArea();
+  platform::Rect DateArea();
   void LoadItems();
-  void LoadPlugin(Item& item);
-  void DestroyItems();
+  void EndItems();
   void Layout();
-  void DrawWatermark(gfx::DeviceContext& dc, const platform::Rect& rect, platform::Hwnd item);
-  void PaintLine(platform::Hwnd hwnd);
+  // The item host of `slot` ended (`gone`: for good).
+  void OnHostEnded(uint32_t slot, bool gone);
+  void OnItemHeight(platform::Hwnd frame, uint32_t slot, int height);
   void OnKey(uint32_t key);
+  void MoveSelection(uint32_t key);
   void Select(int index, uint32_t key);
-  void OnTookSelection(platform::Hwnd item);
   int IndexOf(platform::Hwnd hwnd) const;
-  template <typename Fn>
-  auto Call(const Item& item, Fn&& fn);
+  Item* Selected();
 
-  const ui::PluginPlatform& platform_;
   platform::WindowSystem& ws_;
-  std::vector<std::string> skip_;
-  BusyHook busy_;
+  OpenRegistry open_registry_;
+  TodaySupervisor* hosts_;
   std::function<std::string()> date_text_;
-  std::string shown_date_;
   platform::Hwnd hwnd_ = platform::kNoWindow;
   platform::Hwnd date_hwnd_ = platform::kNoWindow;
+  std::unique_ptr<ui::Ui> ui_;  // made when the settings first open
   bool settings_open_ = false;
   std::vector<std::unique_ptr<Item>> items_;
-  // Plug-in libraries stay loaded (and attached) for the life of the process, by DLL path.
-  std::map<std::string, std::shared_ptr<platform::Library>> libraries_;
+  uint32_t next_slot_ = 1;
   int selected_ = -1;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# What the Today item costs the idle device: devicehost (with its Today screen, todayhost), a
-# registered traffic driver that reports nothing and Tallyvigil, measured twice over SECONDS:
-# without the item, then with it (refreshing every 3 s: each refresh is a data request the
+# What the Today item costs the idle device: devicehost (with its Today screen), the item's
+# host (todayhost), a registered traffic driver that reports nothing and Tallyvigil, measured
+# twice over SECONDS: without the item, then with it (refreshing every 3 s: each refresh is a data request the
 # service answers and a repaint when a figure changed). The CPU time of devicehost, todayhost
 # and the service (every thread: /proc/PID/task/*/schedstat); the difference is the item's cost.
 #   bench/today/idle.sh BUILD_DIR [SECONDS]      (default 120)
@@ -18,13 +18,13 @@ add_item() {
 bench_idle_device add_item
 desktop=$(ctl windows | awk '/class="Desktop"/ {print $1}')
 reload() { ctl send "$desktop" 0x1A 0xF2 0 >/dev/null; }
-today_pid() { ctl windows | awk '/class="TodayScreen"/ {sub("pid=", "", $4); print $4}' | head -1; }
+today_pids() { pgrep -f "todayhost --device $dev" || true; }
 runtime() { bench_cpu_ns "$@"; }
 measure() {  # prints the CPU nanoseconds of the three processes over $seconds
-  local th; th=$(today_pid)
-  local t0; t0=$(runtime "$host" "$th" "$svc")
+  local th; th=$(today_pids)
+  local t0; t0=$(runtime "$host" $th "$svc")
   sleep "$seconds"
-  echo $(( $(runtime "$host" "$th" "$svc") - t0 ))
+  echo $(( $(runtime "$host" $th "$svc") - t0 ))
 }
 reload; sleep 10
 without=$(measure)

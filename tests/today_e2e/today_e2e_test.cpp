@@ -2,6 +2,7 @@
 // the item, driven with devicectl taps and keys; what the screen shows is read from screenshots.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,16 +41,49 @@ class TodayE2eTest : public service_e2e::ServiceE2eTest {
 
   // Tells the Today screen to load its items again, as the installer does.
   void Reload() { ws_->PostMessage(ws_->GetDesktopWindow(), WM_SETTINGCHANGE, 0xF2, 0); }
-  Hwnd Item() {
+  // The Today screen's window (kNoWindow while there is none).
+  Hwnd Screen() {
     Hwnd desktop = ws_->GetDesktopWindow();
     for (Hwnd s = ws_->GetWindow(desktop, GW_CHILD); s != kNoWindow;
          s = ws_->GetWindow(s, GW_HWNDNEXT)) {
-      for (Hwnd h = ws_->GetWindow(s, GW_CHILD); h != kNoWindow;
-           h = ws_->GetWindow(h, GW_HWNDNEXT)) {
-        if (ws_->GetClassName(h) == "TallydashWindow") return h;
-      }
+      if (ws_->GetClassName(s) == "TodayScreen") return s;
     }
     return kNoWindow;
+  }
+  // The windows of this class on the Today screen: its items and their children.
+  std::vector<Hwnd> OnScreen(const std::string& class_name) {
+    std::vector<Hwnd> found;
+    std::vector<Hwnd> todo{Screen()};
+    while (!todo.empty()) {
+      Hwnd parent = todo.back();
+      todo.pop_back();
+      if (parent == kNoWindow) continue;
+      for (Hwnd h = ws_->GetWindow(parent, GW_CHILD); h != kNoWindow;
+           h = ws_->GetWindow(h, GW_HWNDNEXT)) {
+        if (ws_->GetClassName(h) == class_name) found.push_back(h);
+        todo.push_back(h);
+      }
+    }
+    return found;
+  }
+  // Our item's window, once it is on the Today screen and laid out.
+  Hwnd Item() {
+    for (Hwnd h : OnScreen("TallydashWindow")) {
+      if (ws_->GetWindowRect(h).height() > 0) return h;
+    }
+    return kNoWindow;
+  }
+  // The names in the list of items put aside.
+  std::vector<std::string> PutAside() {
+    std::vector<std::string> names;
+    std::ifstream in(root_ + "/run/todayhost.quarantine");
+    for (std::string line; std::getline(in, line);) names.push_back(line);
+    return names;
+  }
+  int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
   }
   // The screen's pixels of a rectangle (screen coordinates), as bytes.
   std::string Pixels(const Rect& r) {
@@ -129,34 +163,69 @@ TEST_F(TodayE2eTest, ItemShowsLiveFiguresAndAnswersTapsAndKeys) {
   EXPECT_TRUE(WaitFor([&] { return ws_->GetWindowRect(item).width() == 320; }));
 }
 
-// A plug-in that crashes or hangs in its entry ends only the Today screen's process, which
-// comes back without it while devicehost goes on.
-TEST_F(TodayE2eTest, AFaultyPluginTakesOnlyTheTodayScreenDown) {
-  struct Case {
-    const char* name;
-    const char* library;
-  } cases[] = {{"Crasher", TB_CRASHING_PLUGIN}, {"Hanger", TB_HANGING_PLUGIN}};
-  for (const Case& c : cases) {
-    const std::string key = std::string("Software\\Microsoft\\Today\\Items\\") + c.name;
-    SetText(key, "DLL", std::string("\\Program Files\\") + c.name + "\\plugin.dll");
+// Plug-ins that fail in every way a plug-in can, installed beside ours: our item and the
+// built-in lines are on the Today screen soon after the device is switched on and stay there,
+// while each faulty one is started once, put aside and named in the log.
+TEST_F(TodayE2eTest, FaultyPluginsArePutAsideWhileTheScreenStays) {
+  const std::vector<std::pair<std::string, int>> faults = {
+      {"CrashInEntry", 1},      {"HangInEntry", 2},  {"CrashWhileLoading", 3},
+      {"HangWhileLoading", 4},  {"ExitInEntry", 5},  {"ThreadCrashes", 6},
+      {"HangsLater", 7}};
+  for (const auto& [name, fault] : faults) {
+    const std::string key = std::string("Software\\Microsoft\\Today\\Items\\") + name;
+    SetText(key, "DLL", "\\Program Files\\" + name + "\\plugin.dll");
     SetDword(key, "Type", 4);
     SetDword(key, "Enabled", 1);
     SetDword(key, "Order", 1);
-    fs::create_directories(root_ + "/fs/Program Files/" + c.name);
-    fs::copy_file(c.library, root_ + "/fs/Program Files/" + c.name + "/plugin.dll");
-    Reload();
-    EXPECT_TRUE(WaitFor([&] {
-      std::ifstream in(root_ + "/run/todayhost.quarantine");
-      for (std::string line; std::getline(in, line);) {
-        if (line == c.name) return true;
-      }
-      return false;
-    })) << c.name
-        << Log("devicehost");
-    // The shell is still there, and the new Today screen shows our item without the faulty one.
-    EXPECT_NE(ws_->FindWindow("HHTaskBar", ""), kNoWindow);
-    EXPECT_TRUE(WaitFor([&] { return Item() != kNoWindow; }));
+    fs::create_directories(root_ + "/fs/Program Files/" + name);
+    fs::copy_file(TB_FAULTY_PLUGIN + std::to_string(fault) + ".so",
+                  root_ + "/fs/Program Files/" + name + "/plugin.dll");
   }
+  // Switched off and on again.
+  ws_.reset();
+  host_->Signal(SIGTERM);
+  host_->Wait();
+  host_.reset();
+  const auto on = std::chrono::steady_clock::now();
+  StartHost();
+  ASSERT_TRUE(WaitFor([&] { return Item() != kNoWindow && OnScreen("TodayLine").size() == 4; },
+                      std::chrono::seconds(15)))
+      << Log("devicehost");
+  const Hwnd ours = Item();
+  EXPECT_TRUE(WaitFor([&] { return PutAside().size() == faults.size(); }, std::chrono::seconds(30)))
+      << ::testing::PrintToString(PutAside()) << Log("devicehost");
+  // Each one is named once; none is started again.
+  const std::string log = Log("devicehost");
+  for (const auto& [name, fault] : faults) {
+    EXPECT_EQ(Count(log, "the Today item " + name + " "), Count(log, name + " does not answer") + 1)
+        << name << log;
+  }
+  EXPECT_EQ(Count(log, "starting it again"), 0) << log;
+  // The thread that faults 3 s after its item was made has done so by now: ours stayed.
+  EXPECT_GE(std::chrono::steady_clock::now() - on, std::chrono::seconds(5));
+  EXPECT_EQ(Item(), ours);
+  EXPECT_EQ(OnScreen("TodayLine").size(), 4u);
+  EXPECT_TRUE(OnScreen("FaultyItem").empty());
+}
+
+// Uninstalled and installed again on a running device, the item comes back as it came the first
+// time: within 3 s of each install.
+TEST_F(TodayE2eTest, TheItemComesBackAfterUninstallAndInstall) {
+  Reload();
+  ASSERT_TRUE(WaitFor([&] { return Item() != kNoWindow; })) << Log("devicehost");
+  for (int round = 0; round < 2; ++round) {
+    int code = -1;
+    std::string out = Ctl({"uninstall"}, &code);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_TRUE(WaitFor([&] { return Item() == kNoWindow; })) << Log("devicehost");
+    out = Ctl({"install", "--from", TB_BUILD_DIR, "--no-hook"}, &code);
+    ASSERT_EQ(code, 0) << out;
+    const auto installed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitFor([&] { return Item() != kNoWindow; }, std::chrono::seconds(3)))
+        << "round " << round << Log("devicehost");
+    EXPECT_LT(std::chrono::steady_clock::now() - installed, std::chrono::seconds(3));
+  }
+  EXPECT_TRUE(PutAside().empty());
 }
 
 // A tap on the date strip opens the Today settings; choosing our item there and tapping
@@ -219,16 +288,19 @@ TEST_F(TodayE2eTest, DateStripOpensTheSettingsAndTheItemsOptions) {
 TEST_F(TodayE2eTest, AnEndAskedForWhileOptionsAreOpenLeavesTheItemIn) {
   Reload();
   ASSERT_TRUE(WaitFor([&] { return Item() != kNoWindow; }));
-  Hwnd old_item = Item();
-  uint32_t pid = ws_->GetWindowProcessId(old_item);
   int code = -1;
   Ctl({"today-options", "Tallyband"}, &code);
   ASSERT_EQ(code, 0);
-  ASSERT_TRUE(WaitFor([&] { return ws_->FindWindow("", "Quorlane Tallyband") != kNoWindow; }));
+  Hwnd sheet = kNoWindow;
+  ASSERT_TRUE(WaitFor([&] { return (sheet = ws_->FindWindow("", "Quorlane Tallyband")) != 0; }));
+  // The process with the sheet open is the item's.
+  const uint32_t pid = ws_->GetWindowProcessId(sheet);
   ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTERM), 0);
-  EXPECT_TRUE(WaitFor([&] { return Item() != kNoWindow && Item() != old_item; }))
-      << Log("devicehost");
-  EXPECT_FALSE(fs::exists(root_ + "/run/todayhost.quarantine"));
+  EXPECT_TRUE(WaitFor([&] {
+    Hwnd item = Item();
+    return item != kNoWindow && ws_->GetWindowProcessId(item) != pid;
+  })) << Log("devicehost");
+  EXPECT_TRUE(PutAside().empty());
 }
 
 }  // namespace
