@@ -136,30 +136,6 @@ TEST_F(WindowRobustnessTest, ASenderGivesUpOnAReceiverThatNeverReads) {
 
 // As a careless administrator might leave it: the device's folders and devicehost's socket open
 // to everyone, so that only the check of who connects stands in the way.
-// The processes whose command line names this device's Today screen host.
-std::vector<pid_t> TodayHostsOf(const std::string& root) {
-  std::vector<pid_t> pids;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline");
-    std::string cmdline((std::istreambuf_iterator<char>(in)), {});
-    if (cmdline.find("todayhost") != std::string::npos && cmdline.find(root) != std::string::npos) {
-      pids.push_back(static_cast<pid_t>(std::stoi(name)));
-    }
-  }
-  return pids;
-}
-
-TEST_F(WindowRobustnessTest, AKilledDevicehostTakesItsTodayScreenAlong) {
-  ASSERT_TRUE(test_process::WaitFor([&] { return !TodayHostsOf(root_).empty(); }));
-  host_->Signal(SIGKILL);
-  host_->Wait();
-  host_.reset();
-  // Left running, it would keep the device's registry open with no screen to show on.
-  EXPECT_TRUE(test_process::WaitFor([&] { return TodayHostsOf(root_).empty(); }));
-}
-
 TEST_F(WindowRobustnessTest, ProgramsOfAnotherUserAreRefusedAtEverySocketOfTheDevice) {
   if (!test_process::CanRunAsOtherUser()) GTEST_SKIP() << "needs root to run as another user";
   Hwnd service = StartService(/*merge_stderr=*/true);

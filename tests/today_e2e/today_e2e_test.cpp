@@ -303,5 +303,28 @@ TEST_F(TodayE2eTest, AnEndAskedForWhileOptionsAreOpenLeavesTheItemIn) {
   EXPECT_TRUE(PutAside().empty());
 }
 
+// The processes whose command line names this device's item host.
+std::vector<pid_t> TodayHostsOf(const std::string& root) {
+  std::vector<pid_t> pids;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline");
+    std::string cmdline((std::istreambuf_iterator<char>(in)), {});
+    if (cmdline.find("todayhost") != std::string::npos && cmdline.find(root) != std::string::npos) {
+      pids.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return pids;
+}
+
+TEST_F(TodayE2eTest, AKilledDevicehostTakesTheItemHostsAlong) {
+  Reload();
+  ASSERT_TRUE(WaitFor([&] { return Item() != kNoWindow && !TodayHostsOf(root_).empty(); }));
+  KillHost();
+  // Left running, one would keep the device's registry open with no screen to show on.
+  EXPECT_TRUE(WaitFor([&] { return TodayHostsOf(root_).empty(); }));
+}
+
 }  // namespace
 }  // namespace today_e2e
