@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the Today item costs the idle device: devicehost (with its Today screen), the item's
 # host (todayhost), a registered traffic driver that reports nothing and Tallyvigil, measured
-# twice over SECONDS: without the item, then with it (refreshing every 3 s: each refresh is a data request the
-# service answers and a repaint when a figure changed). The CPU time of devicehost, todayhost
+# twice over SECONDS: without the item, then with it (refreshing every 3 s: each refresh is a
+# data request the service answers and a repaint when a figure changed). The CPU time of devicehost, todayhost
 # and the service (every thread: /proc/PID/task/*/schedstat); the difference is the item's cost.
 #   bench/today/idle.sh BUILD_DIR [SECONDS]      (default 120)
 set -euo pipefail
