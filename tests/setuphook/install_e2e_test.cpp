@@ -58,15 +58,17 @@ class InstallE2eTest : public service_e2e::ServiceE2eTest {
     return ids;
   }
 
-  // Whether the Today screen shows our item (the plug-in's window among the screen's lines).
+  // Whether the Today screen shows our item (the plug-in's window in its frame among the
+  // screen's lines).
   bool TodayShowsTheItem() {
-    for (Hwnd top : ws_->TopLevelWindows()) {
-      for (Hwnd screen = ws_->GetWindow(top, GW_CHILD); screen != kNoWindow;
-           screen = ws_->GetWindow(screen, GW_HWNDNEXT)) {
-        for (Hwnd item = ws_->GetWindow(screen, GW_CHILD); item != kNoWindow;
-             item = ws_->GetWindow(item, GW_HWNDNEXT)) {
-          if (ws_->GetClassName(item) == "TallydashWindow") return true;
-        }
+    std::vector<Hwnd> todo = ws_->TopLevelWindows();
+    while (!todo.empty()) {
+      Hwnd parent = todo.back();
+      todo.pop_back();
+      for (Hwnd h = ws_->GetWindow(parent, GW_CHILD); h != kNoWindow;
+           h = ws_->GetWindow(h, GW_HWNDNEXT)) {
+        if (ws_->GetClassName(h) == "TallydashWindow") return true;
+        todo.push_back(h);
       }
     }
     return false;
