@@ -171,15 +171,17 @@ void MonthlyCosts(const Intervals& bars, platform::TimeZone& zone, const Tariff&
     f = 0;
     w = payment;
   };
-
-  HistoryRecord r;
-  while (month < 12 && records(&r)) {
-    if (r.time < bars.bounds.front()) continue;
+  // A record in time order: the session check, then the months it closes.
+  auto next_record = [&](const HistoryRecord& r) {
     if (tariff.hourly_rounding != 0 || first_record || r.time - previous > kHour) round_up();
     first_record = false;
     previous = r.time;
     while (month < 12 && r.time >= bars.bounds[month + 1]) close_month();
-    if (month == 12) break;
+  };
+
+  const RangeRecords year = RecordsInRange(records, bars.bounds.front(), bars.bounds.back());
+  for (const HistoryRecord& r : year.records) {
+    next_record(r);
     f += Traffic(r);
     if (tariff.online_price != 0) {
       if (tariff.online_mode == kOnlineChargePerHour) {
@@ -194,13 +196,35 @@ void MonthlyCosts(const Intervals& bars, platform::TimeZone& zone, const Tariff&
       }
     }
   }
-  if (month < 12) {
+  // The record after the year closes the months as the end of data would, except that a session
+  // running on into it is not rounded here.
+  if (year.next) {
+    next_record(*year.next);
+  } else {
     round_up();
     close_month();
   }
 }
 
 }  // namespace
+
+RangeRecords RecordsInRange(const RecordSource& records, UtcSeconds from, UtcSeconds to) {
+  RangeRecords out;
+  HistoryRecord r;
+  while (records(&r)) {
+    if (r.time < from) continue;
+    if (r.time < to) {
+      out.records.push_back(r);
+    } else if (!out.next || r.time < out.next->time) {
+      out.next = r;
+    }
+  }
+  auto by_time = [](const HistoryRecord& a, const HistoryRecord& b) { return a.time < b.time; };
+  if (!std::is_sorted(out.records.begin(), out.records.end(), by_time)) {
+    std::stable_sort(out.records.begin(), out.records.end(), by_time);
+  }
+  return out;
+}
 
 ChartData BuildChart(const ChartQuery& query, platform::TimeZone& zone,
                      const RecordSource& records) {

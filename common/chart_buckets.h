@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/history_file.h"
 #include "common/tariff.h"
@@ -19,6 +21,17 @@ class LocalizationTable;
 
 // Gives the next record in file order; false after the last.
 using RecordSource = std::function<bool(HistoryRecord*)>;
+
+// The records of [from, to) in time order, whatever order the file holds them in (a record stamped
+// in the future, or one older than the record before it, counts at its own time; records of the
+// same hour keep their file order), and the earliest record at or after `to`: the one a file in
+// time order would give after the range, which ends the session that runs into it.
+struct RangeRecords {
+  std::vector<HistoryRecord> records;
+  std::optional<HistoryRecord> next;
+};
+RangeRecords RecordsInRange(const RecordSource& records, platform::UtcSeconds from,
+                            platform::UtcSeconds to);
 
 enum class ChartPeriod : int { kHours = 0, kDays = 1, kMonths = 2 };
 

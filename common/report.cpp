@@ -202,22 +202,72 @@ struct Totals {
   uint64_t export_traffic() const { return received + sent; }
 };
 
+// One output as it is made: pieces gather in a buffer that goes to the sink whenever it holds
+// enough, always between two texts (so a piece is whole characters and, in the export, whole
+// rows). After the sink refuses a piece nothing more is given to it.
+class OutputStream {
+ public:
+  explicit OutputStream(const ReportSink& sink) : sink_(sink) {}
+  ~OutputStream() { Flush(); }
+  std::string& buffer() { return buffer_; }
+  void Piece() {
+    if (buffer_.size() >= kPieceBytes) Flush();
+  }
+  void Flush() {
+    if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr size_t kPieceBytes = 64 * 1024;
+  const ReportSink& sink_;
+  std::string buffer_;
+  bool ok_ = true;
+};
+
+// The local time of a record: from the cached day when the day has 24 hours (the zone is asked
+// only on the days of a clock change).
+class LocalHours {
+ public:
+  explicit LocalHours(platform::TimeZone& zone) : zone_(zone), days_(zone) {}
+  LocalTime Of(UtcSeconds t) {
+    const UtcSeconds start = days_.DayStart(t);
+    if (days_.DayEnd() - start != kSecondsPerDay) return zone_.ToLocal(t);
+    LocalTime local = days_.date();
+    const UtcSeconds into = t - start;
+    local.hour = static_cast<int>(into / kHour);
+    local.minute = static_cast<int>(into % kHour / 60);
+    local.second = static_cast<int>(into % 60);
+    return local;
+  }
+
+ private:
+  platform::TimeZone& zone_;
+  DayCache days_;
+};
+
+// The walk over the records of the range: the rounding check, day and month closing and online
+// charges. It always sums the total; it writes the HTML body's months (after the total line,
+// which the caller puts first) to `html` when given, and keeps the export's and the JSON's month
+// and day rows when asked (they are small: a row per day). The hour rows of those two are the
+// records themselves and are written apart (HourRows).
 class ReportWalk {
  public:
   ReportWalk(const ReportQuery& query, platform::TimeZone& zone, platform::Locale& locale,
-             const LocalizationTable* table, unsigned outputs)
+             const LocalizationTable* table, OutputStream* html, bool text, bool json)
       : query_(query),
         zone_(zone),
-        table_(table),
-        html_(outputs & kReportHtml),
-        text_(outputs & (kReportText | kReportJson)),
-        json_(outputs & kReportJson),
-        texts_(locale, table),
+        html_(html),
+        text_(text),
+        json_(json),
         days_(zone),
+        hours_(zone),
         block_(BlockSize(query.tariff.block_index)),
         extra_per_byte_(ExtraPricePerByte(query.tariff)),
         inclusive_(InclusiveBytes(query.tariff)),
         payment_(query.tariff.monthly_payment) {
+    // The JSON alone asks the locale nothing.
+    if (html_ || text_) texts_.emplace(locale, table);
     if (html_) {
       hour_format_ = TrFormat(table, "for %s: %s<br>");
       hour_parts_ = TwoStringFormat(hour_format_);
@@ -231,6 +281,27 @@ class ReportWalk {
     }
   }
 
+  // The records of the range in time order, then the record after it (or the end of data).
+  void Run(const RangeRecords& range) {
+    Begin(range.records.front());
+    for (const HistoryRecord& r : range.records) Step(r);
+    // The record after the range ends the walk as the end of data would, except that a session
+    // running on into it is not rounded.
+    if (range.next) {
+      Step(*range.next);
+    } else {
+      End();
+    }
+  }
+
+  // The sum over the months of their online amount and additional data cost.
+  double total() const { return total_; }
+  const std::string& month_rows() const { return month_rows_; }
+  const std::string& day_rows() const { return day_rows_; }
+  const std::string& json_months() const { return json_months_; }
+  const std::string& json_days() const { return json_days_; }
+
+ private:
   void Begin(const HistoryRecord& first) {
     month_start_ = BillingMonthStart(zone_, query_.range.from, query_.payment_day);
     month_end_ = NextMonthStart(zone_, month_start_, query_.payment_day);
@@ -272,7 +343,7 @@ class ReportWalk {
     month_.traffic += uint64_t{r.received} + r.sent;
     month_.received += r.received;
     month_.sent += r.sent;
-    EmitHour(r);
+    if (html_) EmitHour(r);
     return true;
   }
 
@@ -282,41 +353,11 @@ class ReportWalk {
     CloseMonth();
   }
 
-  Report Finish() {
-    Report report;
-    if (html_) {
-      std::string total;
-      AppendF(&total, TrFormat(table_, "Total %s<br>"), texts_.Money(total_).c_str());
-      report.html_body.reserve(total.size() + body_.size());
-      report.html_body += total;
-      report.html_body += body_;
-    }
-    if (text_) {
-      report.text = Tr(table_,
-                       "Year|Month|Day|Hour|Traffic|Received|Sent|Total cost|Traffic cost|"
-                       "Online cost\r\n");
-      report.text.reserve(report.text.size() + month_rows_.size() + day_rows_.size() +
-                          hour_rows_.size() + 4);
-      report.text += month_rows_;
-      report.text += "\r\n";
-      report.text += day_rows_;
-      report.text += "\r\n";
-      report.text += hour_rows_;
-    }
-    if (json_) {
-      report.json = "{\"from\":" + std::to_string(query_.range.from) +
-                    ",\"to\":" + std::to_string(query_.range.to) + ",\"months\":[" + json_months_ +
-                    "],\"days\":[" + json_days_ + "],\"hours\":[" + json_hours_ + "]}\n";
-    }
-    return report;
-  }
-
- private:
   void RoundingCheck() {
     if (block_ <= 1) return;
     const uint64_t r = month_.traffic % block_;
     if (html_ && r != 0) {
-      AppendF(&day_lines_, rounding_format_, texts_.BytesText(block_ - r).c_str());
+      AppendF(&day_lines_, rounding_format_, texts_->BytesText(block_ - r).c_str());
     }
     if (query_.tariff.hourly_rounding != 0) {
       const uint64_t rx = month_.export_traffic() % block_;
@@ -336,43 +377,44 @@ class ReportWalk {
     if (html_) {
       const uint64_t traffic = month_.traffic - day_start_.traffic;
       const double cost = DataCost(query_.tariff, Clamp(traffic), Clamp(month_.traffic));
-      AppendF(&day_list_, day_format_, texts_.DayName(day_date_).c_str(),
-              texts_.BytesText(traffic).c_str(), texts_.Money(cost).c_str(),
-              texts_.Money(online).c_str());
+      AppendF(&day_list_, day_format_, texts_->DayName(day_date_).c_str(),
+              texts_->BytesText(traffic).c_str(), texts_->Money(cost).c_str(),
+              texts_->Money(online).c_str());
       day_list_ += day_lines_;
       day_lines_.clear();
     }
+    if (!text_ && !json_) return;
+    const uint64_t traffic = month_.export_traffic() - day_start_.export_traffic();
+    const uint64_t received = month_.received - day_start_.received;
+    const uint64_t sent = month_.sent - day_start_.sent;
+    const double cost = DataCost(query_.tariff, Clamp(traffic), Clamp(month_.export_traffic()));
+    char buffer[160];
     if (text_) {
-      const uint64_t traffic = month_.export_traffic() - day_start_.export_traffic();
-      const uint64_t received = month_.received - day_start_.received;
-      const uint64_t sent = month_.sent - day_start_.sent;
-      const double cost = DataCost(query_.tariff, Clamp(traffic), Clamp(month_.export_traffic()));
-      char buffer[160];
       std::snprintf(buffer, sizeof buffer, "%d|%d|%d||%llu|%llu|%llu|", day_date_.year,
                     day_date_.month, day_date_.day, static_cast<unsigned long long>(traffic),
                     static_cast<unsigned long long>(received),
                     static_cast<unsigned long long>(sent));
       day_rows_ += buffer;
-      day_rows_ += texts_.Money(cost + online);
+      day_rows_ += texts_->Money(cost + online);
       day_rows_ += '|';
-      day_rows_ += texts_.Money(cost);
+      day_rows_ += texts_->Money(cost);
       day_rows_ += '|';
-      day_rows_ += texts_.Money(online);
+      day_rows_ += texts_->Money(online);
       day_rows_ += "\r\n";
-      if (json_) {
-        if (!json_days_.empty()) json_days_ += ',';
-        std::snprintf(buffer, sizeof buffer,
-                      "{\"year\":%d,\"month\":%d,\"day\":%d,\"start\":%u,\"traffic\":%llu,"
-                      "\"received\":%llu,\"sent\":%llu,",
-                      day_date_.year, day_date_.month, day_date_.day, day_,
-                      static_cast<unsigned long long>(traffic),
-                      static_cast<unsigned long long>(received),
-                      static_cast<unsigned long long>(sent));
-        json_days_ += buffer;
-        json_days_ += "\"total_cost\":" + MoneyNumber(cost + online) +
-                      ",\"traffic_cost\":" + MoneyNumber(cost) +
-                      ",\"online_cost\":" + MoneyNumber(online) + "}";
-      }
+    }
+    if (json_) {
+      if (!json_days_.empty()) json_days_ += ',';
+      std::snprintf(buffer, sizeof buffer,
+                    "{\"year\":%d,\"month\":%d,\"day\":%d,\"start\":%u,\"traffic\":%llu,"
+                    "\"received\":%llu,\"sent\":%llu,",
+                    day_date_.year, day_date_.month, day_date_.day, day_,
+                    static_cast<unsigned long long>(traffic),
+                    static_cast<unsigned long long>(received),
+                    static_cast<unsigned long long>(sent));
+      json_days_ += buffer;
+      json_days_ += "\"total_cost\":" + MoneyNumber(cost + online) +
+                    ",\"traffic_cost\":" + MoneyNumber(cost) +
+                    ",\"online_cost\":" + MoneyNumber(online) + "}";
     }
   }
 
@@ -380,48 +422,50 @@ class ReportWalk {
     if (month_.traffic != 0) {
       const LocalTime start = zone_.ToLocal(month_start_);
       const LocalTime name = start.day <= 15 ? start : zone_.ToLocal(month_end_ - 1);
+      const double html_additional = AdditionalCost(month_.traffic);
+      total_ += w_ + html_additional;
       if (html_) {
-        const double additional = AdditionalCost(month_.traffic);
-        total_ += w_ + additional;
-        AppendF(&body_, month_format_, texts_.Date(name, "MMMM yyyy").c_str(),
-                texts_.BytesText(month_.traffic).c_str(), texts_.Money(w_).c_str());
+        std::string& body = html_->buffer();
+        AppendF(&body, month_format_, texts_->Date(name, "MMMM yyyy").c_str(),
+                texts_->BytesText(month_.traffic).c_str(), texts_->Money(w_).c_str());
         if (static_cast<int64_t>(month_.traffic) > inclusive_) {
-          AppendF(&body_, additional_format_, texts_.Money(additional).c_str());
+          AppendF(&body, additional_format_, texts_->Money(html_additional).c_str());
         } else {
-          body_ += not_depleted_;
+          body += not_depleted_;
         }
-        body_ += "<UL>";
-        body_ += day_list_;
-        body_ += "</UL>";
+        body += "<UL>";
+        body += day_list_;
+        body += "</UL>";
+        html_->Piece();
       }
+      const double additional = AdditionalCost(month_.export_traffic());
+      char buffer[160];
       if (text_) {
-        const double additional = AdditionalCost(month_.export_traffic());
-        char buffer[160];
         std::snprintf(buffer, sizeof buffer, "%d|%d|||%llu|%llu|%llu|", name.year, name.month,
                       static_cast<unsigned long long>(month_.export_traffic()),
                       static_cast<unsigned long long>(month_.received),
                       static_cast<unsigned long long>(month_.sent));
         month_rows_ += buffer;
-        month_rows_ += texts_.Money(w_ + additional);
+        month_rows_ += texts_->Money(w_ + additional);
         month_rows_ += '|';
-        month_rows_ += texts_.Money(additional);
+        month_rows_ += texts_->Money(additional);
         month_rows_ += '|';
-        month_rows_ += texts_.Money(w_);
+        month_rows_ += texts_->Money(w_);
         month_rows_ += "\r\n";
-        if (json_) {
-          if (!json_months_.empty()) json_months_ += ',';
-          std::snprintf(buffer, sizeof buffer,
-                        "{\"year\":%d,\"month\":%d,\"start\":%u,\"end\":%u,\"traffic\":%llu,"
-                        "\"received\":%llu,\"sent\":%llu,",
-                        name.year, name.month, month_start_, month_end_,
-                        static_cast<unsigned long long>(month_.export_traffic()),
-                        static_cast<unsigned long long>(month_.received),
-                        static_cast<unsigned long long>(month_.sent));
-          json_months_ += buffer;
-          json_months_ += "\"total_cost\":" + MoneyNumber(w_ + additional) +
-                          ",\"additional_data_cost\":" + MoneyNumber(additional) +
-                          ",\"online_cost\":" + MoneyNumber(w_) + "}";
-        }
+      }
+      if (json_) {
+        if (!json_months_.empty()) json_months_ += ',';
+        std::snprintf(buffer, sizeof buffer,
+                      "{\"year\":%d,\"month\":%d,\"start\":%u,\"end\":%u,\"traffic\":%llu,"
+                      "\"received\":%llu,\"sent\":%llu,",
+                      name.year, name.month, month_start_, month_end_,
+                      static_cast<unsigned long long>(month_.export_traffic()),
+                      static_cast<unsigned long long>(month_.received),
+                      static_cast<unsigned long long>(month_.sent));
+        json_months_ += buffer;
+        json_months_ += "\"total_cost\":" + MoneyNumber(w_ + additional) +
+                        ",\"additional_data_cost\":" + MoneyNumber(additional) +
+                        ",\"online_cost\":" + MoneyNumber(w_) + "}";
       }
     }
     day_list_.clear();
@@ -434,73 +478,30 @@ class ReportWalk {
     day_start_w_ = w_;
   }
 
-  // The local time of a record: from the cached day when the day has 24 hours (the zone is
-  // asked only on the days of a clock change).
-  LocalTime LocalTimeOf(UtcSeconds t) {
-    const UtcSeconds start = days_.DayStart(t);
-    if (days_.DayEnd() - start != kSecondsPerDay) return zone_.ToLocal(t);
-    LocalTime local = days_.date();
-    const UtcSeconds into = t - start;
-    local.hour = static_cast<int>(into / kHour);
-    local.minute = static_cast<int>(into % kHour / 60);
-    local.second = static_cast<int>(into % 60);
-    return local;
-  }
-
   void EmitHour(const HistoryRecord& r) {
-    const LocalTime t = LocalTimeOf(r.time);
+    const LocalTime t = hours_.Of(r.time);
     const uint64_t traffic = uint64_t{r.received} + r.sent;
-    if (html_) {
-      if (hour_parts_.ok) {
-        day_lines_ += hour_parts_.parts[0];
-        day_lines_ += texts_.HourRange(t);
-        day_lines_ += hour_parts_.parts[1];
-        texts_.Bytes(&day_lines_, traffic);
-        day_lines_ += hour_parts_.parts[2];
-      } else {
-        std::string bytes;
-        texts_.Bytes(&bytes, traffic);
-        AppendF(&day_lines_, hour_format_, texts_.HourRange(t).c_str(), bytes.c_str());
-      }
-    }
-    if (text_) {
-      // "%d|%d|%d|%d|%d|%d|%d\r\n", written without printf: a row per hour of ten years.
-      std::string& row = hour_rows_;
-      AppendNumber(&row, static_cast<uint64_t>(t.year));
-      row += '|';
-      AppendNumber(&row, static_cast<uint64_t>(t.month));
-      row += '|';
-      AppendNumber(&row, static_cast<uint64_t>(t.day));
-      row += '|';
-      AppendNumber(&row, static_cast<uint64_t>(t.hour));
-      row += '|';
-      AppendNumber(&row, traffic);
-      row += '|';
-      AppendNumber(&row, r.received);
-      row += '|';
-      AppendNumber(&row, r.sent);
-      row += "\r\n";
-      if (json_) {
-        char buffer[256];
-        const int m =
-            std::snprintf(buffer, sizeof buffer,
-                          "%s{\"year\":%d,\"month\":%d,\"day\":%d,\"hour\":%d,"
-                          "\"time\":%u,\"traffic\":%llu,\"received\":%u,\"sent\":%u}",
-                          json_hours_.empty() ? "" : ",", t.year, t.month, t.day, t.hour, r.time,
-                          static_cast<unsigned long long>(traffic), r.received, r.sent);
-        json_hours_.append(buffer, m);
-      }
+    if (hour_parts_.ok) {
+      day_lines_ += hour_parts_.parts[0];
+      day_lines_ += texts_->HourRange(t);
+      day_lines_ += hour_parts_.parts[1];
+      texts_->Bytes(&day_lines_, traffic);
+      day_lines_ += hour_parts_.parts[2];
+    } else {
+      std::string bytes;
+      texts_->Bytes(&bytes, traffic);
+      AppendF(&day_lines_, hour_format_, texts_->HourRange(t).c_str(), bytes.c_str());
     }
   }
 
   const ReportQuery& query_;
   platform::TimeZone& zone_;
-  const LocalizationTable* table_;
-  const bool html_;
+  OutputStream* const html_;
   const bool text_;
   const bool json_;
-  ReportTexts texts_;
+  std::optional<ReportTexts> texts_;
   DayCache days_;
+  LocalHours hours_;
   const uint64_t block_;
   const double extra_per_byte_;
   const int64_t inclusive_;
@@ -523,10 +524,62 @@ class ReportWalk {
   bool charged_any_ = false;
   double total_ = 0;
 
-  std::string body_, day_list_, day_lines_;
-  std::string month_rows_, day_rows_, hour_rows_;
-  std::string json_months_, json_days_, json_hours_;
+  std::string day_list_, day_lines_;
+  std::string month_rows_, day_rows_;
+  std::string json_months_, json_days_;
 };
+
+// The hour rows of the export ("%d|%d|%d|%d|%d|%d|%d\r\n") and of the JSON, one per record of the
+// range, written without printf: a row per hour of ten years.
+void HourRows(platform::TimeZone& zone, const std::vector<HistoryRecord>& records,
+              OutputStream* text, OutputStream* json) {
+  LocalHours hours(zone);
+  bool first = true;
+  for (const HistoryRecord& r : records) {
+    const LocalTime t = hours.Of(r.time);
+    const uint64_t traffic = uint64_t{r.received} + r.sent;
+    if (text) {
+      std::string& row = text->buffer();
+      AppendNumber(&row, static_cast<uint64_t>(t.year));
+      row += '|';
+      AppendNumber(&row, static_cast<uint64_t>(t.month));
+      row += '|';
+      AppendNumber(&row, static_cast<uint64_t>(t.day));
+      row += '|';
+      AppendNumber(&row, static_cast<uint64_t>(t.hour));
+      row += '|';
+      AppendNumber(&row, traffic);
+      row += '|';
+      AppendNumber(&row, r.received);
+      row += '|';
+      AppendNumber(&row, r.sent);
+      row += "\r\n";
+      text->Piece();
+    }
+    if (json) {
+      std::string& row = json->buffer();
+      row += first ? "{\"year\":" : ",{\"year\":";
+      AppendNumber(&row, static_cast<uint64_t>(t.year));
+      row += ",\"month\":";
+      AppendNumber(&row, static_cast<uint64_t>(t.month));
+      row += ",\"day\":";
+      AppendNumber(&row, static_cast<uint64_t>(t.day));
+      row += ",\"hour\":";
+      AppendNumber(&row, static_cast<uint64_t>(t.hour));
+      row += ",\"time\":";
+      AppendNumber(&row, r.time);
+      row += ",\"traffic\":";
+      AppendNumber(&row, traffic);
+      row += ",\"received\":";
+      AppendNumber(&row, r.received);
+      row += ",\"sent\":";
+      AppendNumber(&row, r.sent);
+      row += '}';
+      json->Piece();
+    }
+    first = false;
+  }
+}
 
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
@@ -546,13 +599,12 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-Report MessageReport(std::string message, unsigned outputs) {
-  Report report;
-  report.message = std::move(message);
-  if (outputs & kReportHtml) report.html_body = report.message;
-  if (outputs & kReportText) report.text = report.message;
-  if (outputs & kReportJson) report.json = "{\"message\":" + JsonString(report.message) + "}\n";
-  return report;
+// The message of an empty range or a range without records, as every output asked for gives it.
+std::string WriteMessage(std::string message, const ReportSinks& sinks) {
+  if (sinks.html) sinks.html(message);
+  if (sinks.text) sinks.text(message);
+  if (sinks.json) sinks.json("{\"message\":" + JsonString(message) + "}\n");
+  return message;
 }
 
 }  // namespace
@@ -568,63 +620,101 @@ ReportRange PrepareReportRange(platform::TimeZone& zone, UtcSeconds from_date, U
   return range;
 }
 
+std::string WriteReport(const ReportQuery& query, platform::TimeZone& zone,
+                        platform::Locale& locale, const LocalizationTable* table,
+                        const RecordSource& records, const ReportSinks& sinks) {
+  if (query.range.empty) return WriteMessage(Tr(table, "Time period is empty."), sinks);
+  const RangeRecords range = RecordsInRange(records, query.range.from, query.range.to);
+  if (range.records.empty()) {
+    return WriteMessage(Tr(table, "Data in the specified period was not found."), sinks);
+  }
+  // The months and days: the total the HTML starts with, the export's and the JSON's rows.
+  const bool text = static_cast<bool>(sinks.text), json = static_cast<bool>(sinks.json);
+  ReportWalk rows(query, zone, locale, table, nullptr, text, json);
+  rows.Run(range);
+  if (sinks.html) {
+    OutputStream html(sinks.html);
+    AppendF(&html.buffer(), TrFormat(table, "Total %s<br>"),
+            FormatMoney(locale, rows.total()).c_str());
+    ReportWalk body(query, zone, locale, table, &html, false, false);
+    body.Run(range);
+  }
+  if (text || json) {
+    std::optional<OutputStream> text_out, json_out;
+    if (text) {
+      text_out.emplace(sinks.text);
+      std::string& head = text_out->buffer();
+      head = Tr(table,
+                "Year|Month|Day|Hour|Traffic|Received|Sent|Total cost|Traffic cost|"
+                "Online cost\r\n");
+      head += rows.month_rows();
+      head += "\r\n";
+      head += rows.day_rows();
+      head += "\r\n";
+    }
+    if (json) {
+      json_out.emplace(sinks.json);
+      std::string& head = json_out->buffer();
+      head = "{\"from\":" + std::to_string(query.range.from) +
+             ",\"to\":" + std::to_string(query.range.to) + ",\"months\":[" + rows.json_months() +
+             "],\"days\":[" + rows.json_days() + "],\"hours\":[";
+    }
+    HourRows(zone, range.records, text ? &*text_out : nullptr, json ? &*json_out : nullptr);
+    if (json) json_out->buffer() += "]}\n";
+  }
+  return {};
+}
+
 Report BuildReport(const ReportQuery& query, platform::TimeZone& zone, platform::Locale& locale,
                    const LocalizationTable* table, const RecordSource& records, unsigned outputs) {
-  if (query.range.empty) return MessageReport(Tr(table, "Time period is empty."), outputs);
-  HistoryRecord r;
-  bool found = false;
-  while (records(&r)) {
-    if (r.time >= query.range.from) {
-      found = true;
-      break;
-    }
-  }
-  if (!found || r.time >= query.range.to) {
-    return MessageReport(Tr(table, "Data in the specified period was not found."), outputs);
-  }
-  ReportWalk walk(query, zone, locale, table, outputs);
-  walk.Begin(r);
-  bool going = walk.Step(r);
-  while (going && records(&r)) {
-    if (r.time < query.range.from) continue;  // an out-of-order record from before the range
-    going = walk.Step(r);
-  }
-  if (going) walk.End();
-  return walk.Finish();
+  Report report;
+  auto into = [](std::string* out) {
+    return [out](std::string_view piece) {
+      out->append(piece);
+      return true;
+    };
+  };
+  ReportSinks sinks;
+  if (outputs & kReportHtml) sinks.html = into(&report.html_body);
+  if (outputs & kReportText) sinks.text = into(&report.text);
+  if (outputs & kReportJson) sinks.json = into(&report.json);
+  report.message = WriteReport(query, zone, locale, table, records, sinks);
+  return report;
 }
 
 std::string ReportHtmlDocument(const std::string& body) {
-  static constexpr std::string_view kHead = "<html>\n<body>\n<basefont size=2>\n";
-  static constexpr std::string_view kTail = "</body>\n</html>";
   std::string document;
-  document.reserve(kHead.size() + body.size() + kTail.size());
-  document += kHead;
+  document.reserve(kReportHtmlHead.size() + body.size() + kReportHtmlTail.size());
+  document += kReportHtmlHead;
   document += body;
-  document += kTail;
+  document += kReportHtmlTail;
   return document;
 }
 
-std::string ExportBytes(platform::Locale& locale, const std::string& text) {
+void ExportEncoder::Append(std::string_view text, std::string* out) {
   // Every ANSI code page keeps ASCII as it is, and the text's other characters are few and
   // repeated (a currency sign, a translated word): ASCII is copied and each run of other
   // characters converted once. A run of UTF-8 bytes >= 0x80 is always whole characters.
-  std::string out;
-  out.reserve(text.size());
-  std::unordered_map<std::string, std::string> converted;
+  out->reserve(out->size() + text.size());
   size_t i = 0;
   while (i < text.size()) {
     size_t j = i;
     while (j < text.size() && static_cast<unsigned char>(text[j]) < 0x80) ++j;
-    out.append(text, i, j - i);
+    out->append(text, i, j - i);
     i = j;
     while (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80) ++j;
     if (j == i) continue;
-    std::string run = text.substr(i, j - i);
-    auto it = converted.find(run);
-    if (it == converted.end()) it = converted.emplace(run, locale.Utf8ToAnsi(run)).first;
-    out += it->second;
+    std::string run(text.substr(i, j - i));
+    auto it = converted_.find(run);
+    if (it == converted_.end()) it = converted_.emplace(run, locale_.Utf8ToAnsi(run)).first;
+    *out += it->second;
     i = j;
   }
+}
+
+std::string ExportBytes(platform::Locale& locale, const std::string& text) {
+  std::string out;
+  ExportEncoder(locale).Append(text, &out);
   return out;
 }
 

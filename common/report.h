@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/chart_buckets.h"
 #include "common/tariff.h"
@@ -47,14 +49,46 @@ struct Report {
   std::string json;
 };
 
-// Walks `records` (file order, then the pending hour) once and builds the outputs asked for.
+// Where an output goes as it is made: each call is the next piece, whole characters (and whole
+// rows of the export). False when the output takes no more; the writer then gives it nothing else.
+using ReportSink = std::function<bool(std::string_view piece)>;
+
+// The outputs to write; an empty sink is an output not asked for. `html` receives the body (the
+// total line, then the months), `text` the export in UTF-8 (see ExportEncoder), `json` the JSON.
+struct ReportSinks {
+  ReportSink html;
+  ReportSink text;
+  ReportSink json;
+};
+
+// Reads `records` (file order, then the pending hour) once; each record of the range counts at
+// its own time, whatever stands before it. Writes each output to its sink as it is made, holding
+// no more of it than a month's days at a time. Returns the message when the range is empty or
+// holds no records (then each output is that message; the JSON carries it as "message"), else "".
+std::string WriteReport(const ReportQuery& query, platform::TimeZone& zone,
+                        platform::Locale& locale, const LocalizationTable* table,
+                        const RecordSource& records, const ReportSinks& sinks);
+
+// WriteReport into strings, for the outputs asked for.
 Report BuildReport(const ReportQuery& query, platform::TimeZone& zone, platform::Locale& locale,
                    const LocalizationTable* table, const RecordSource& records, unsigned outputs);
 
 // The document the HTML view is given: the fixed head, the body, the fixed tail.
+inline constexpr std::string_view kReportHtmlHead = "<html>\n<body>\n<basefont size=2>\n";
+inline constexpr std::string_view kReportHtmlTail = "</body>\n</html>";
 std::string ReportHtmlDocument(const std::string& body);
 
-// The text export's bytes: the text in the device's ANSI code page.
+// The text export's bytes: the text in the device's ANSI code page, piece by piece (each piece
+// whole characters).
+class ExportEncoder {
+ public:
+  explicit ExportEncoder(platform::Locale& locale) : locale_(locale) {}
+  void Append(std::string_view text, std::string* out);
+
+ private:
+  platform::Locale& locale_;
+  std::unordered_map<std::string, std::string> converted_;
+};
 std::string ExportBytes(platform::Locale& locale, const std::string& text);
 
 // A data amount as the report writes it: up to 1023 bytes in bytes, then whole kilobytes (cut),

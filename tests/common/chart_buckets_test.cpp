@@ -150,6 +150,34 @@ TEST_F(ChartTest, MonthlyCostsRoundSessionsToBlocksAndSkipMonthsWithoutTraffic) 
   EXPECT_EQ(hourly.buckets[0].second, 30000u);
 }
 
+TEST_F(ChartTest, MonthlyCostsCountEachRecordInItsOwnMonthWhateverStandsBeforeIt) {
+  // 1.00 per KB, nothing inclusive, 5.00 a month, no rounding; a record stamped 40 days ahead
+  // (in the next year) stands between older ones.
+  query_.tariff = Tariff{3, 1.0, 0, 5.0, 0, kOnlineChargeNone, 0, 0, "t"};
+  query_.payment_day = 1;
+  const UtcSeconds now = Local(2025, 12, 15, 3);
+  const std::vector<HistoryRecord> records = {
+      {now - 5 * 3600, kKB, 0},
+      {now + 40 * 86400, 2 * kKB, 0},
+      {now - 3600, 3 * kKB, 0},
+      {now, 4 * kKB, 0},
+  };
+  const struct {
+    UtcSeconds date;
+    int month;
+    ChartBucket bar;
+  } kCases[] = {
+      {now, 11, {5000, 8000}},
+      {now + 40 * 86400, 0, {5000, 2000}},
+  };
+  for (const auto& c : kCases) {
+    const ChartData data = Build(ChartPeriod::kMonths, true, c.date, records);
+    for (int i = 0; i < 12; ++i) {
+      EXPECT_EQ(data.buckets[i], i == c.month ? c.bar : ChartBucket{}) << data.year << " " << i;
+    }
+  }
+}
+
 TEST(ChartScaleTest, ScaleAxisUnitAndValueTexts) {
   ChartData money;
   money.money = true;

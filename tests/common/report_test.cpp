@@ -175,6 +175,43 @@ TEST_F(ReportTest, RangeAcrossTheDaylightSavingChange) {
             std::string::npos);
 }
 
+TEST_F(ReportTest, RecordsCountInTheirOwnDayWhateverStandsBeforeThem) {
+  // A record stamped 40 days ahead stands between older ones; no rounding, nothing priced.
+  tariff_ = Tariff{3, 0, 0, 0, 0, kOnlineChargeNone, 0, 0, "t"};
+  const UtcSeconds now = Local(2025, 12, 15, 3);
+  const std::vector<HistoryRecord> records = {
+      {now - 5 * 3600, 100, 0},
+      {now + 40 * 86400, 2000, 0},
+      {now - 3600, 30, 0},
+      {now, 4, 0},
+  };
+  const std::string kHead =
+      "Year|Month|Day|Hour|Traffic|Received|Sent|Total cost|Traffic cost|Online cost\r\n";
+  const std::string kFree = "|$0.00|$0.00|$0.00\r\n";
+  const struct {
+    const char* what;
+    UtcSeconds from, to;
+    std::string text;
+  } kCases[] = {
+      {"today", now, now,
+       kHead + "2025|12|||34|34|0" + kFree + "\r\n2025|12|15||34|34|0" + kFree +
+           "\r\n2025|12|15|2|30|30|0\r\n2025|12|15|3|4|4|0\r\n"},
+      {"December to February", Local(2025, 12, 1), Local(2026, 2, 28),
+       kHead + "2025|12|||134|134|0" + kFree + "2026|1|||2000|2000|0" + kFree +
+           "\r\n2025|12|14||100|100|0" + kFree + "2025|12|15||34|34|0" + kFree +
+           "2026|1|24||2000|2000|0" + kFree +
+           "\r\n2025|12|14|22|100|100|0\r\n2025|12|15|2|30|30|0\r\n2025|12|15|3|4|4|0\r\n"
+           "2026|1|24|3|2000|2000|0\r\n"},
+      {"the future day alone", now + 40 * 86400, now + 40 * 86400,
+       kHead + "2026|1|||2000|2000|0" + kFree + "\r\n2026|1|24||2000|2000|0" + kFree +
+           "\r\n2026|1|24|3|2000|2000|0\r\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Run(c.from, c.to, records, kReportText).text, c.text);
+  }
+}
+
 TEST_F(ReportTest, BytesAndMoneyTexts) {
   const struct {
     uint64_t bytes;
