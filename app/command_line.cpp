@@ -1,13 +1,12 @@
 #include "app/command_line.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <optional>
 
 #include "app/app_context.h"
 #include "app/chart_drawing.h"
+#include "app/output_file.h"
 #include "common/calendar.h"
 #include "common/report.h"
 #include "common/settings.h"
@@ -129,26 +128,14 @@ std::string Value(const Options& o, const std::string& name) {
   return it == o.values.end() ? std::string() : it->second;
 }
 
-// Writes `bytes` to FILE or, for "-", to `out`. Empty on success, else the error.
-std::string WriteOutput(const std::string& file, const std::string& bytes, std::FILE* out) {
-  if (file == "-") {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0)
-      return "standard output: " + std::string(std::strerror(errno));
-    return {};
-  }
-  std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return file + ": " + std::strerror(errno);
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const int saved = errno;
-  if (std::fclose(f) != 0 || !written) {
-    return file + ": " + std::strerror(written ? errno : saved);
-  }
-  return {};
-}
-
 int Fail(std::FILE* err, const std::string& message) {
   std::fprintf(err, "Tallyband: %s\n", message.c_str());
   return kExitError;
+}
+
+// "FILE: reason" for an output that failed.
+int FailOutput(std::FILE* err, const std::string& name, const OutputFile& file) {
+  return Fail(err, (name == "-" ? "standard output" : name) + ": " + file.error());
 }
 
 int Usage(std::FILE* err, const std::string& message) {
@@ -172,24 +159,50 @@ int RunReport(const Options& o, AppContext& context, std::FILE* out, std::FILE* 
   query.range = common::PrepareReportRange(*context.zone, from, to);
   query.tariff = context.ProfileTariff(profile);
   query.payment_day = context.PaymentDay(profile);
-  unsigned outputs = 0;
-  if (o.values.count("--html")) outputs |= common::kReportHtml;
-  if (o.values.count("--text")) outputs |= common::kReportText;
-  if (o.values.count("--json")) outputs |= common::kReportJson;
-  const common::Report report = common::BuildReport(
-      query, *context.zone, *context.locale, &context.table, context.History(profile), outputs);
-  std::string error;
-  if (o.values.count("--html")) {
-    error = WriteOutput(Value(o, "--html"), common::ReportHtmlDocument(report.html_body), out);
-    if (!error.empty()) return Fail(err, error);
+
+  // Each output is written to its file as it is made, and replaces the file only when whole.
+  struct Output {
+    explicit Output(const char* o) : option(o) {}
+    const char* option;
+    std::string name;
+    bool wanted = false;
+    OutputFile file;
+  };
+  Output html{"--html"}, text{"--text"}, json{"--json"};
+  Output* const outputs[] = {&html, &text, &json};
+  for (Output* output : outputs) {
+    output->wanted = o.values.count(output->option) != 0;
+    output->name = Value(o, output->option);
+    if (output->wanted && !output->file.Open(output->name, out))
+      return FailOutput(err, output->name, output->file);
   }
-  if (o.values.count("--text")) {
-    error = WriteOutput(Value(o, "--text"), common::ExportBytes(*context.locale, report.text), out);
-    if (!error.empty()) return Fail(err, error);
+  auto to_file = [](OutputFile* file) {
+    return [file](std::string_view piece) { return file->Write(piece); };
+  };
+  common::ReportSinks sinks;
+  if (html.wanted) {
+    html.file.Write(common::kReportHtmlHead);
+    sinks.html = to_file(&html.file);
   }
-  if (o.values.count("--json")) {
-    error = WriteOutput(Value(o, "--json"), report.json, out);
-    if (!error.empty()) return Fail(err, error);
+  common::ExportEncoder encoder(*context.locale);
+  std::string encoded;
+  if (text.wanted) {
+    sinks.text = [&](std::string_view piece) {
+      encoded.clear();
+      encoder.Append(piece, &encoded);
+      return text.file.Write(encoded);
+    };
+  }
+  if (json.wanted) sinks.json = to_file(&json.file);
+  common::WriteReport(query, *context.zone, *context.locale, &context.table,
+                      context.History(profile), sinks);
+  if (html.wanted) html.file.Write(common::kReportHtmlTail);
+  // No file is replaced unless every output was written whole.
+  for (Output* output : outputs) {
+    if (output->file.failed()) return FailOutput(err, output->name, output->file);
+  }
+  for (Output* output : outputs) {
+    if (output->wanted && !output->file.Commit()) return FailOutput(err, output->name, output->file);
   }
   return kExitOk;
 }
@@ -235,9 +248,11 @@ int RunChart(const Options& o, AppContext& context, std::FILE* out, std::FILE* e
   DrawChart(dc, gfx::Rect{0, 0, width, height}, data,
             common::ChartScaleMaximum(data, 102400, /*force=*/true), style);
   const std::vector<uint8_t> png = gfx::EncodePng(bitmap);
-  const std::string error =
-      WriteOutput(Value(o, "--png"), std::string(png.begin(), png.end()), out);
-  if (!error.empty()) return Fail(err, error);
+  const std::string name = Value(o, "--png");
+  OutputFile file;
+  if (!file.Open(name, out) ||
+      !file.Write({reinterpret_cast<const char*>(png.data()), png.size()}) || !file.Commit())
+    return FailOutput(err, name, file);
   return kExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/app_shell.h"
+#include "app/output_file.h"
 #include "app/save_file_dialog.h"
 #include "common/report.h"
 #include "common/settings.h"
@@ -396,23 +397,20 @@ void CReportPage::ReadPickers() {
   to_ = TimeOf(*context_.data.zone, Item<ui::DatePicker>(kIdReportTo)->date());
 }
 
-common::Report CReportPage::Build(unsigned outputs) {
-  ReadPickers();
+common::ReportQuery CReportPage::Query() const {
   common::ReportQuery query;
   query.range = common::PrepareReportRange(*context_.data.zone, from_, to_);
   if (context_.tariff) query.tariff = *context_.tariff;
   query.payment_day = context_.payment_day ? *context_.payment_day : 1;
-  return common::BuildReport(query, *context_.data.zone, *context_.data.locale,
-                             &context_.data.table, context_.data.History(context_.profile),
-                             outputs);
+  return query;
 }
 
 void CReportPage::Show() {
   if (!view_) return;
   view_->Clear();
-  view_->AddText("<html>\n<body>\n<basefont size=2>\n");
+  view_->AddText(common::kReportHtmlHead);
   view_->AddText(body_);
-  view_->AddText("</body>\n</html>");
+  view_->AddText(common::kReportHtmlTail);
   view_->EndOfSource();
   view_->Invalidate();
 }
@@ -420,7 +418,11 @@ void CReportPage::Show() {
 void CReportPage::Generate() {
   if (view_) view_->Clear();
   ui::WaitCursor wait(ui());
-  body_ = Build(common::kReportHtml).html_body;
+  ReadPickers();
+  body_ = common::BuildReport(Query(), *context_.data.zone, *context_.data.locale,
+                              &context_.data.table, context_.data.History(context_.profile),
+                              common::kReportHtml)
+              .html_body;
   Show();
 }
 
@@ -428,23 +430,25 @@ void CReportPage::GenerateToFile() {
   if (sheet()) sheet()->SetText(context_.app.Translate(kProductName));
   SaveFileDialog dialog(context_.app, *context_.data.root, "txt");
   if (dialog.DoModal(sheet() ? sheet()->hwnd() : hwnd()) != ui::IDOK) return;
-  const std::string host = dialog.host_path();
-  std::FILE* file = std::fopen(host.c_str(), "wb");
-  if (!file) {
-    const std::string message = std::strerror(errno);
-    ui::MessageBox(ui(), hwnd(), message.substr(0, 2000), context_.app.Translate(kProductName),
-                   ui::MB_OK | ui::MB_ICONSTOP);
-    return;
-  }
-  std::string bytes;
-  {
+  // The export goes to a new file beside the one chosen and replaces it only when whole.
+  OutputFile file;
+  if (file.Open(dialog.host_path(), nullptr)) {
     ui::WaitCursor wait(ui());
-    bytes = common::ExportBytes(*context_.data.locale, Build(common::kReportText).text);
+    ReadPickers();
+    common::ExportEncoder encoder(*context_.data.locale);
+    std::string bytes;
+    common::ReportSinks sinks;
+    sinks.text = [&](std::string_view piece) {
+      bytes.clear();
+      encoder.Append(piece, &bytes);
+      return file.Write(bytes);
+    };
+    common::WriteReport(Query(), *context_.data.zone, *context_.data.locale, &context_.data.table,
+                        context_.data.History(context_.profile), sinks);
+    file.Commit();
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const int saved = errno;
-  if (std::fclose(file) != 0 || !written) {
-    ui::MessageBox(ui(), hwnd(), std::strerror(written ? errno : saved),
+  if (file.failed()) {
+    ui::MessageBox(ui(), hwnd(), file.error().substr(0, 2000),
                    context_.app.Translate(kProductName), ui::MB_OK | ui::MB_ICONSTOP);
   }
 }

@@ -127,8 +127,9 @@ class CReportPage : public appui::CMyPropertyPage {
   void Paint(gfx::DeviceContext& dc) override;
 
  private:
-  common::Report Build(unsigned outputs);
   void ReadPickers();
+  // The report of the range the pickers held when last read, with the sheet's tariff.
+  common::ReportQuery Query() const;
   void Show();
   void Layout();
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -128,6 +132,66 @@ TEST_F(CommandLineTest, ChartWritesAPictureOfTheControlsSize) {
   ASSERT_EQ(Run({"chart", "--period", "day", "--date", "2026-03-05", "--png", png.string(),
                  "--size", "300x200"}),
             kExitOk);
+}
+
+// A small disk mounted for one test and let go at its end.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& dir) : dir_(dir) {
+    fs::create_directories(dir);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0) {
+      mounted_ = true;
+    } else {
+      error_ = std::strerror(errno);
+    }
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  fs::path dir_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
+TEST_F(CommandLineTest, AFullDiskLeavesTheFileThereAsItWasAndNothingBeside) {
+  const fs::path disk = fs::path(dir_) / "disk";
+  SmallDisk mount(disk);
+  if (!mount.mounted()) {
+    GTEST_SKIP() << "a 64 KB tmpfs cannot be mounted here (" << mount.error()
+                 << "); the full disk needs root";
+  }
+  const fs::path old = disk / "report";
+  std::ofstream(old) << "the report of last month\n";
+  // The disk is full: only the old file's own page would come free if it were cut short.
+  std::ofstream(disk / "filler") << std::string(60 * 1024, 'x');
+  const std::vector<std::string> kCases[] = {
+      {"report", "--from", "2026-02-20", "--to", "2026-04-05", "--text", old.string()},
+      {"report", "--from", "2026-02-20", "--to", "2026-04-05", "--html", old.string()},
+      {"report", "--from", "2026-02-20", "--to", "2026-04-05", "--json", old.string()},
+      {"report", "--from", "2026-02-20", "--to", "2026-04-05", "--json", "-", "--text",
+       old.string()},
+      {"chart", "--period", "day", "--date", "2026-03-05", "--png", old.string(), "--dpi", "192"},
+  };
+  for (const auto& args : kCases) {
+    std::string joined;
+    for (const std::string& a : args) joined += a + " ";
+    SCOPED_TRACE(joined);
+    EXPECT_EQ(Run(args), kExitError);
+    EXPECT_EQ(err_, "Tallyband: " + old.string() + ": No space left on device\n");
+    EXPECT_EQ(ReadFile(old), "the report of last month\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(disk)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "report"}));
+  }
+  // With room again the report takes the old one's place.
+  fs::remove(disk / "filler");
+  ASSERT_EQ(Run(kCases[0]), kExitOk) << err_;
+  EXPECT_EQ(ReadFile(old), ReadFile(fs::path(TB_SOURCE_DIR) / "tests/app/data/golden_report.txt"));
 }
 
 TEST_F(CommandLineTest, BadUsageGivesTwoAndFailuresOne) {
