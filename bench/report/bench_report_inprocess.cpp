@@ -1,19 +1,16 @@
-// The report and the chart over ten years of hourly records (87,600): the text export and the
-// HTML report as the report page builds them (reading the history file included), and a chart
-// refresh (reading, bars, drawing). Beside them, `vnstat --json` over a vnStat database filled
-// with the same numbers, so the two can be compared in one run; the ratio is printed at the end.
+// In-process micro-benchmarks of the report page and the chart page over ten years of hourly
+// records (87,600): the text export and the HTML report as the page makes them (reading the
+// history file included, the zone and the locale already loaded), the HTML view's layout, and a
+// chart refresh (reading, bars, drawing). They time parts of a running program; the comparison
+// of whole processes with vnStat is bench_report.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "app/chart_drawing.h"
+#include "bench/report/ten_years.h"
 #include "common/chart_buckets.h"
 #include "common/history_file.h"
 #include "common/report.h"
@@ -24,27 +21,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kYears = 10;
-constexpr int kRecords = kYears * 365 * 24;              // 87,600
-constexpr platform::UtcSeconds kFirstHour = 1451606400;  // 2016-01-01 00:00 UTC
-
-uint32_t Received(int i) { return 20000u + static_cast<uint32_t>(i * 7919u % 400000u); }
-uint32_t Sent(int i) { return 1000u + static_cast<uint32_t>(i * 104729u % 50000u); }
+using namespace bench_report;
 
 struct Fixture {
   Fixture() {
     char pattern[] = "/tmp/tb_bench_report_XXXXXX";
     dir = mkdtemp(pattern);
     history = dir + "/Tallyband.dat";
-    std::string bytes;
-    bytes.reserve(kRecords * common::kHistoryRecordSize);
-    for (int i = 0; i < kRecords; ++i) {
-      unsigned char record[common::kHistoryRecordSize];
-      common::EncodeHistoryRecord({kFirstHour + 3600u * i, Received(i), Sent(i)}, record);
-      bytes.append(reinterpret_cast<char*>(record), sizeof record);
-    }
-    std::ofstream(history, std::ios::binary) << bytes;
+    WriteTenYears(history);
     zone = std::move(platform::TzdbTimeZone::Create("Europe/Berlin")).value();
     locale = std::move(platform::linux_backend::IcuLocale::Create(
                            platform::linux_backend::LocaleSettings{"en-US", 1252, 0}))
@@ -74,16 +58,23 @@ Fixture& Data() {
   return *fixture;
 }
 
+// "Generate to File": the export written as it is made (here into nothing).
 void BM_ReportTextExport(benchmark::State& state) {
   Fixture& f = Data();
   size_t bytes = 0;
   for (auto _ : state) {
     common::HistoryReader reader = common::HistoryReader::Open(f.history, std::nullopt);
-    const common::Report report = common::BuildReport(f.query, *f.zone, *f.locale, nullptr,
-                                                      f.Records(&reader), common::kReportText);
-    const std::string out = common::ExportBytes(*f.locale, report.text);
-    bytes = out.size();
-    benchmark::DoNotOptimize(out.data());
+    common::ExportEncoder encoder(*f.locale);
+    std::string encoded;
+    bytes = 0;
+    common::ReportSinks sinks;
+    sinks.text = [&](std::string_view piece) {
+      encoded.clear();
+      encoder.Append(piece, &encoded);
+      bytes += encoded.size();
+      return true;
+    };
+    common::WriteReport(f.query, *f.zone, *f.locale, nullptr, f.Records(&reader), sinks);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -152,126 +143,6 @@ BENCHMARK(BM_ChartRefresh)
     ->ArgNames({"period", "money"})
     ->Unit(benchmark::kMillisecond);
 
-// A vnStat database with the same hours (and the days, months and years its daemon would keep),
-// written through the sqlite3 shell.
-std::string MakeVnstatDatabase(const Fixture& f) {
-  const std::string dir = f.dir + "/vnstat";
-  fs::create_directories(dir);
-  std::ofstream(dir + "/vnstat.conf") << "DatabaseDir \"" << dir << "\"\n";
-  const std::string sql = dir + "/fill.sql";
-  {
-    std::ofstream out(sql);
-    out << "BEGIN;\n"
-           "CREATE TABLE info(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, value TEXT NOT "
-           "NULL);\n"
-           "INSERT INTO info(name,value) VALUES('btime','4294967295'),('dbversion','1'),"
-           "('vnstatversion','2.10');\n"
-           "CREATE TABLE interface(id INTEGER PRIMARY KEY, name TEXT UNIQUE NOT NULL, alias "
-           "TEXT, active INTEGER NOT NULL, created DATE NOT NULL, updated DATE NOT NULL, "
-           "rxcounter INTEGER NOT NULL, txcounter INTEGER NOT NULL, rxtotal INTEGER NOT NULL, "
-           "txtotal INTEGER NOT NULL);\n";
-    for (const char* table : {"fiveminute", "hour", "day", "month", "year", "top"}) {
-      out << "CREATE TABLE " << table
-          << "(id INTEGER PRIMARY KEY, interface INTEGER REFERENCES interface(id) ON DELETE "
-             "CASCADE, date DATE NOT NULL, rx INTEGER NOT NULL, tx INTEGER NOT NULL, "
-             "CONSTRAINT u UNIQUE (interface, date));\n";
-    }
-    uint64_t rx_total = 0, tx_total = 0;
-    std::string last_day, last_month, last_year;
-    for (int i = 0; i < kRecords; ++i) {
-      const platform::LocalTime t = f.zone->ToLocal(kFirstHour + 3600u * i);
-      char hour[32], day[16], month[16], year[16];
-      std::snprintf(hour, sizeof hour, "%04d-%02d-%02d %02d:00:00", t.year, t.month, t.day, t.hour);
-      std::snprintf(day, sizeof day, "%04d-%02d-%02d", t.year, t.month, t.day);
-      std::snprintf(month, sizeof month, "%04d-%02d-01", t.year, t.month);
-      std::snprintf(year, sizeof year, "%04d-01-01", t.year);
-      const uint32_t rx = Received(i), tx = Sent(i);
-      rx_total += rx;
-      tx_total += tx;
-      out << "INSERT INTO hour(interface,date,rx,tx) VALUES(1,'" << hour << "'," << rx << "," << tx
-          << ") ON CONFLICT(interface,date) DO UPDATE SET rx=rx+excluded.rx, "
-          << "tx=tx+excluded.tx;\n";
-      for (auto [table, date] : {std::pair{"day", day}, {"month", month}, {"year", year}}) {
-        out << "INSERT INTO " << table << "(interface,date,rx,tx) VALUES(1,'" << date << "'," << rx
-            << "," << tx << ") ON CONFLICT(interface,date) DO UPDATE SET rx=rx+excluded.rx, "
-            << "tx=tx+excluded.tx;\n";
-      }
-    }
-    out << "INSERT INTO interface VALUES(1,'tbbench0',NULL,1,'2016-01-01 00:00:00',"
-           "'2025-12-30 23:00:00',0,0,"
-        << rx_total << "," << tx_total << ");\nCOMMIT;\n";
-  }
-  const std::string command = "sqlite3 '" + dir + "/vnstat.db' < '" + sql + "'";
-  if (std::system(command.c_str()) != 0) return {};
-  return dir;
-}
-
-std::string& VnstatDir() {
-  static std::string dir = MakeVnstatDatabase(Data());
-  return dir;
-}
-
-void BM_VnstatJson(benchmark::State& state) {
-  const std::string& dir = VnstatDir();
-  if (dir.empty()) {
-    state.SkipWithError("vnstat database not made (sqlite3 missing?)");
-    return;
-  }
-  const std::string command = "vnstat --config '" + dir + "/vnstat.conf' --json a 0";
-  size_t bytes = 0;
-  for (auto _ : state) {
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-      state.SkipWithError("vnstat cannot be started");
-      return;
-    }
-    char buffer[65536];
-    size_t n;
-    bytes = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes += n;
-    if (pclose(pipe) != 0 || bytes == 0) {
-      state.SkipWithError("vnstat --json failed (is vnstat installed?)");
-      return;
-    }
-  }
-  state.counters["bytes"] = static_cast<double>(bytes);
-}
-BENCHMARK(BM_VnstatJson)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Prints the ratio of vnstat's wall time to each report output's (wall time too: vnstat is another
-// process).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      // Single runs, or the median of repetitions.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-      const double ms = run.GetAdjustedRealTime();
-      const std::string& name = run.run_name.function_name;
-      if (name == "BM_VnstatJson") vnstat_ = ms;
-      if (name == "BM_ReportTextExport") text_ = ms;
-      if (name == "BM_ReportHtml") html_ = ms;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (vnstat_ > 0 && text_ > 0 && html_ > 0) {
-      std::printf("vnstat --json / text export: %.1f; vnstat --json / HTML report: %.1f\n",
-                  vnstat_ / text_, vnstat_ / html_);
-    }
-  }
-
- private:
-  double vnstat_ = 0, text_ = 0, html_ = 0;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
