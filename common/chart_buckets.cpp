@@ -210,6 +210,9 @@ void MonthlyCosts(const Intervals& bars, platform::TimeZone& zone, const Tariff&
 
 RangeRecords RecordsInRange(const RecordSource& records, UtcSeconds from, UtcSeconds to) {
   RangeRecords out;
+  // Room for a record per hour of the range (more than a million only in address space: pages
+  // not written are not taken), so the list is not copied as it grows.
+  if (to > from) out.records.reserve(std::min<size_t>((to - from) / kHour + 1, size_t{1} << 20));
   HistoryRecord r;
   while (records(&r)) {
     if (r.time < from) continue;

@@ -213,6 +213,16 @@ class OutputStream {
   void Piece() {
     if (buffer_.size() >= kPieceBytes) Flush();
   }
+  // A text that may be long, given on without a copy when it is.
+  void Write(std::string_view text) {
+    if (text.size() < kPieceBytes) {
+      buffer_ += text;
+      Piece();
+      return;
+    }
+    Flush();
+    if (ok_) ok_ = sink_(text);
+  }
   void Flush() {
     if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
     buffer_.clear();
@@ -246,28 +256,36 @@ class LocalHours {
   DayCache days_;
 };
 
+// What a walk writes. The HTML's months and the export's and the JSON's days go to their
+// outputs as they close; the month rows of those two, which come before the days, are kept (a
+// row per month).
+struct WalkOutputs {
+  OutputStream* html = nullptr;
+  bool text_months = false;
+  bool json_months = false;
+  OutputStream* text_days = nullptr;
+  OutputStream* json_days = nullptr;
+};
+
 // The walk over the records of the range: the rounding check, day and month closing and online
-// charges. It always sums the total; it writes the HTML body's months (after the total line,
-// which the caller puts first) to `html` when given, and keeps the export's and the JSON's month
-// and day rows when asked (they are small: a row per day). The hour rows of those two are the
-// records themselves and are written apart (HourRows).
+// charges, and the total of the months, with the outputs asked for. The hour rows of the export
+// and the JSON are the records themselves and are written apart (HourRows).
 class ReportWalk {
  public:
   ReportWalk(const ReportQuery& query, platform::TimeZone& zone, platform::Locale& locale,
-             const LocalizationTable* table, OutputStream* html, bool text, bool json)
+             const LocalizationTable* table, WalkOutputs out)
       : query_(query),
         zone_(zone),
-        html_(html),
-        text_(text),
-        json_(json),
+        out_(out),
+        html_(out.html),
         days_(zone),
         hours_(zone),
         block_(BlockSize(query.tariff.block_index)),
         extra_per_byte_(ExtraPricePerByte(query.tariff)),
         inclusive_(InclusiveBytes(query.tariff)),
         payment_(query.tariff.monthly_payment) {
-    // The JSON alone asks the locale nothing.
-    if (html_ || text_) texts_.emplace(locale, table);
+    // Only the texts ask the locale: the JSON alone never loads it.
+    if (html_ || out.text_months || out.text_days) texts_.emplace(locale, table);
     if (html_) {
       hour_format_ = TrFormat(table, "for %s: %s<br>");
       hour_parts_ = TwoStringFormat(hour_format_);
@@ -297,9 +315,7 @@ class ReportWalk {
   // The sum over the months of their online amount and additional data cost.
   double total() const { return total_; }
   const std::string& month_rows() const { return month_rows_; }
-  const std::string& day_rows() const { return day_rows_; }
   const std::string& json_months() const { return json_months_; }
-  const std::string& json_days() const { return json_days_; }
 
  private:
   void Begin(const HistoryRecord& first) {
@@ -383,38 +399,44 @@ class ReportWalk {
       day_list_ += day_lines_;
       day_lines_.clear();
     }
-    if (!text_ && !json_) return;
+    OutputStream* const text = out_.text_days;
+    OutputStream* const json = out_.json_days;
+    if (!text && !json) return;
     const uint64_t traffic = month_.export_traffic() - day_start_.export_traffic();
     const uint64_t received = month_.received - day_start_.received;
     const uint64_t sent = month_.sent - day_start_.sent;
     const double cost = DataCost(query_.tariff, Clamp(traffic), Clamp(month_.export_traffic()));
     char buffer[160];
-    if (text_) {
+    if (text) {
+      std::string& rows = text->buffer();
       std::snprintf(buffer, sizeof buffer, "%d|%d|%d||%llu|%llu|%llu|", day_date_.year,
                     day_date_.month, day_date_.day, static_cast<unsigned long long>(traffic),
                     static_cast<unsigned long long>(received),
                     static_cast<unsigned long long>(sent));
-      day_rows_ += buffer;
-      day_rows_ += texts_->Money(cost + online);
-      day_rows_ += '|';
-      day_rows_ += texts_->Money(cost);
-      day_rows_ += '|';
-      day_rows_ += texts_->Money(online);
-      day_rows_ += "\r\n";
+      rows += buffer;
+      rows += texts_->Money(cost + online);
+      rows += '|';
+      rows += texts_->Money(cost);
+      rows += '|';
+      rows += texts_->Money(online);
+      rows += "\r\n";
+      text->Piece();
     }
-    if (json_) {
-      if (!json_days_.empty()) json_days_ += ',';
+    if (json) {
+      std::string& rows = json->buffer();
       std::snprintf(buffer, sizeof buffer,
-                    "{\"year\":%d,\"month\":%d,\"day\":%d,\"start\":%u,\"traffic\":%llu,"
+                    "%s{\"year\":%d,\"month\":%d,\"day\":%d,\"start\":%u,\"traffic\":%llu,"
                     "\"received\":%llu,\"sent\":%llu,",
-                    day_date_.year, day_date_.month, day_date_.day, day_,
-                    static_cast<unsigned long long>(traffic),
+                    json_day_written_ ? "," : "", day_date_.year, day_date_.month, day_date_.day,
+                    day_, static_cast<unsigned long long>(traffic),
                     static_cast<unsigned long long>(received),
                     static_cast<unsigned long long>(sent));
-      json_days_ += buffer;
-      json_days_ += "\"total_cost\":" + MoneyNumber(cost + online) +
-                    ",\"traffic_cost\":" + MoneyNumber(cost) +
-                    ",\"online_cost\":" + MoneyNumber(online) + "}";
+      json_day_written_ = true;
+      rows += buffer;
+      rows += "\"total_cost\":" + MoneyNumber(cost + online) +
+              ",\"traffic_cost\":" + MoneyNumber(cost) +
+              ",\"online_cost\":" + MoneyNumber(online) + "}";
+      json->Piece();
     }
   }
 
@@ -440,7 +462,7 @@ class ReportWalk {
       }
       const double additional = AdditionalCost(month_.export_traffic());
       char buffer[160];
-      if (text_) {
+      if (out_.text_months) {
         std::snprintf(buffer, sizeof buffer, "%d|%d|||%llu|%llu|%llu|", name.year, name.month,
                       static_cast<unsigned long long>(month_.export_traffic()),
                       static_cast<unsigned long long>(month_.received),
@@ -453,7 +475,7 @@ class ReportWalk {
         month_rows_ += texts_->Money(w_);
         month_rows_ += "\r\n";
       }
-      if (json_) {
+      if (out_.json_months) {
         if (!json_months_.empty()) json_months_ += ',';
         std::snprintf(buffer, sizeof buffer,
                       "{\"year\":%d,\"month\":%d,\"start\":%u,\"end\":%u,\"traffic\":%llu,"
@@ -496,9 +518,8 @@ class ReportWalk {
 
   const ReportQuery& query_;
   platform::TimeZone& zone_;
+  const WalkOutputs out_;
   OutputStream* const html_;
-  const bool text_;
-  const bool json_;
   std::optional<ReportTexts> texts_;
   DayCache days_;
   LocalHours hours_;
@@ -525,8 +546,9 @@ class ReportWalk {
   double total_ = 0;
 
   std::string day_list_, day_lines_;
-  std::string month_rows_, day_rows_;
-  std::string json_months_, json_days_;
+  bool json_day_written_ = false;
+  std::string month_rows_;
+  std::string json_months_;
 };
 
 // The hour rows of the export ("%d|%d|%d|%d|%d|%d|%d\r\n") and of the JSON, one per record of the
@@ -628,39 +650,43 @@ std::string WriteReport(const ReportQuery& query, platform::TimeZone& zone,
   if (range.records.empty()) {
     return WriteMessage(Tr(table, "Data in the specified period was not found."), sinks);
   }
-  // The months and days: the total the HTML starts with, the export's and the JSON's rows.
+  // The months: the total the HTML starts with, the month rows of the export and the JSON.
   const bool text = static_cast<bool>(sinks.text), json = static_cast<bool>(sinks.json);
-  ReportWalk rows(query, zone, locale, table, nullptr, text, json);
-  rows.Run(range);
+  ReportWalk months(query, zone, locale, table, {.text_months = text, .json_months = json});
+  months.Run(range);
   if (sinks.html) {
     OutputStream html(sinks.html);
     AppendF(&html.buffer(), TrFormat(table, "Total %s<br>"),
-            FormatMoney(locale, rows.total()).c_str());
-    ReportWalk body(query, zone, locale, table, &html, false, false);
+            FormatMoney(locale, months.total()).c_str());
+    ReportWalk body(query, zone, locale, table, {.html = &html});
     body.Run(range);
   }
   if (text || json) {
     std::optional<OutputStream> text_out, json_out;
     if (text) {
       text_out.emplace(sinks.text);
-      std::string& head = text_out->buffer();
-      head = Tr(table,
-                "Year|Month|Day|Hour|Traffic|Received|Sent|Total cost|Traffic cost|"
-                "Online cost\r\n");
-      head += rows.month_rows();
-      head += "\r\n";
-      head += rows.day_rows();
-      head += "\r\n";
+      text_out->Write(Tr(table,
+                         "Year|Month|Day|Hour|Traffic|Received|Sent|Total cost|Traffic cost|"
+                         "Online cost\r\n"));
+      text_out->Write(months.month_rows());
+      text_out->Write("\r\n");
     }
     if (json) {
       json_out.emplace(sinks.json);
-      std::string& head = json_out->buffer();
-      head = "{\"from\":" + std::to_string(query.range.from) +
-             ",\"to\":" + std::to_string(query.range.to) + ",\"months\":[" + rows.json_months() +
-             "],\"days\":[" + rows.json_days() + "],\"hours\":[";
+      json_out->Write("{\"from\":" + std::to_string(query.range.from) +
+                      ",\"to\":" + std::to_string(query.range.to) + ",\"months\":[");
+      json_out->Write(months.json_months());
+      json_out->Write("],\"days\":[");
     }
-    HourRows(zone, range.records, text ? &*text_out : nullptr, json ? &*json_out : nullptr);
-    if (json) json_out->buffer() += "]}\n";
+    OutputStream* const text_stream = text ? &*text_out : nullptr;
+    OutputStream* const json_stream = json ? &*json_out : nullptr;
+    ReportWalk days(query, zone, locale, table,
+                    {.text_days = text_stream, .json_days = json_stream});
+    days.Run(range);
+    if (text) text_out->Write("\r\n");
+    if (json) json_out->Write("],\"hours\":[");
+    HourRows(zone, range.records, text_stream, json_stream);
+    if (json) json_out->Write("]}\n");
   }
   return {};
 }

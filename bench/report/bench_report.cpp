@@ -4,7 +4,8 @@
 // vnStat database filled with the same hours (and the days, months and years its daemon keeps).
 // Every command writes to /dev/null. The commands take turns, RUNS rounds after one round to warm
 // the caches; each run's wall time, CPU (user + system of all its threads) and peak resident
-// memory come from wait4(). Printed: the medians side by side, and each against vnstat's.
+// memory come from wait4() (the peak of a process counts the copy of this one it starts as, which
+// is kept small: the databases are made in a child). Printed: the medians side by side, and each against vnstat's.
 //
 //   bench_report [--runs N] [--tallyband PATH] [--keep]
 //
@@ -188,13 +189,24 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::string device = dir + "/device";
   const std::string vnstat = dir + "/vnstat";
-  if (!MakeDevice(device)) {
-    std::fprintf(stderr, "bench_report: cannot make the device in %s\n", device.c_str());
-    return 1;
+  // The two databases are made by a child: a measured program starts as a copy of this one, and
+  // its peak memory would count what this one took for them.
+  const pid_t maker = fork();
+  if (maker == 0) {
+    if (!MakeDevice(device)) {
+      std::fprintf(stderr, "bench_report: cannot make the device in %s\n", device.c_str());
+      _exit(1);
+    }
+    if (!MakeVnstatDatabase(vnstat)) {
+      std::fprintf(stderr, "bench_report: cannot make vnStat's database (are vnstat and vnstatd "
+                           "installed?)\n");
+      _exit(1);
+    }
+    _exit(0);
   }
-  if (!MakeVnstatDatabase(vnstat)) {
-    std::fprintf(stderr, "bench_report: cannot make vnStat's database (are vnstat and vnstatd "
-                         "installed?)\n");
+  int made = 1;
+  if (maker < 0 || waitpid(maker, &made, 0) != maker || !WIFEXITED(made) ||
+      WEXITSTATUS(made) != 0) {
     if (!keep) fs::remove_all(dir);
     return 1;
   }
@@ -248,7 +260,7 @@ int main(int argc, char** argv) {
 
   std::printf("%d hourly records (ten years), medians of %d runs, output to /dev/null\n\n",
               kRecords, runs);
-  std::printf("%-38s %10s %9s %9s %9s   %-22s\n", "command", "output", "wall ms", "CPU ms",
+  std::printf("%-38s %10s %9s %9s %9s   %-22s\n", "command", "output KB", "wall ms", "CPU ms",
               "peak MB", "x vnstat (wall CPU peak)");
   double base[3] = {0, 0, 0};
   for (size_t i = 0; i < commands.size(); ++i) {
@@ -260,8 +272,8 @@ int main(int argc, char** argv) {
     }
     const double m[3] = {Median(wall), Median(cpu), Median(peak)};
     if (i == 0) std::copy(m, m + 3, base);
-    std::printf("%-38s %8.2fMB %9.1f %9.1f %9.1f   %5.2f %5.2f %5.2f\n", commands[i].label.c_str(),
-                bytes[i] / 1048576.0, m[0], m[1], m[2], m[0] / base[0], m[1] / base[1],
+    std::printf("%-38s %10.0f %9.1f %9.1f %9.1f   %5.2f %5.2f %5.2f\n", commands[i].label.c_str(),
+                bytes[i] / 1024.0, m[0], m[1], m[2], m[0] / base[0], m[1] / base[1],
                 m[2] / base[2]);
   }
   if (keep) {
