@@ -126,12 +126,19 @@ Tariff LoadProfileTariff(platform::Registry& registry, int profile) {
 Tariff TariffForConnection(platform::Registry& registry, std::string_view connection_name) {
   for (int n = kFirstProfile; n <= kLastProfile; ++n) {
     const std::string path = ProfileKeyPath(n);
-    if (!registry.OpenKey(platform::RegRoot::kLocalMachine, path).ok()) continue;
-    SettingsKey key(registry, platform::RegRoot::kLocalMachine, path);
-    const std::optional<std::string> entry = key.TryReadText(kConnectionEntryValue);
-    if (entry && !entry->empty() && platform::EqualsIgnoreCase(*entry, connection_name)) {
-      return LoadProfileTariff(registry, n);
-    }
+    // A profile that names no connection entry counts "GPRS", the entry's default; looking
+    // creates neither the value nor the key of a profile never set up.
+    const bool exists = registry.OpenKey(platform::RegRoot::kLocalMachine, path).ok();
+    const std::string entry =
+        exists ? SettingsKey(registry, platform::RegRoot::kLocalMachine, path)
+                     .TryReadText(kConnectionEntryValue)
+                     .value_or(std::string(kDefaultConnectionEntry))
+               : std::string(kDefaultConnectionEntry);
+    if (entry.empty() || !platform::EqualsIgnoreCase(entry, connection_name)) continue;
+    if (exists) return LoadProfileTariff(registry, n);
+    Tariff fallback;
+    ParseTariff("", &fallback);  // no stored tariff: the fallback fields
+    return fallback;
   }
   return DefaultTariff();
 }

@@ -16,6 +16,7 @@ inline constexpr std::string_view kTariffCatalogueKeyPath =
 inline constexpr std::string_view kCurrentTariffIdValue = "currenttariffid";
 inline constexpr std::string_view kCurrentTariffValue = "currenttariff";
 inline constexpr std::string_view kConnectionEntryValue = "connectionentry";
+inline constexpr std::string_view kDefaultConnectionEntry = "GPRS";
 
 enum OnlineChargeMode : int32_t {
   kOnlineChargeNone = 0,

@@ -210,9 +210,46 @@ TEST_F(TariffRegistryTest, ConnectionTakesTheFirstMatchingProfileIgnoringCase) {
   EXPECT_FALSE(KeyExists(ProfileKeyPath(5)));
 }
 
+TEST_F(TariffRegistryTest, AProfileWithoutConnectionEntryCountsGprs) {
+  struct Case {
+    const char* what;
+    const char* entry1;  // profile 1's "connectionentry"; nullptr: no such value
+    bool profile2;       // profile 2's key exists, without "connectionentry", tariff "Two"
+    const char* name;
+    int want_block;  // 0: want tariff "Two"
+    const char* want_name;
+  };
+  const Case kCases[] = {
+      {"the first profile has no value", nullptr, true, "gprs", 6, "One"},
+      {"the second profile has no value", "Work", true, "GPRS", 7, "Two"},
+      {"a profile never set up", "Work", false, "GPRS", 3, ""},
+      {"another name does not match the default", nullptr, true, "Office", 2, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(reg_.DeleteKey(platform::RegRoot::kLocalMachine, "SOFTWARE").ok() ||
+                !KeyExists("SOFTWARE"));
+    StoreText(ProfileKeyPath(1), "currenttariff", "0 1 1 1 0 0 0 6|One");
+    if (c.entry1) StoreText(ProfileKeyPath(1), "connectionentry", c.entry1);
+    if (c.profile2) StoreText(ProfileKeyPath(2), "currenttariff", "0 1 1 1 0 0 0 7|Two");
+    const Tariff t = TariffForConnection(reg_, c.name);
+    EXPECT_EQ(t.block_index, c.want_block);
+    EXPECT_EQ(t.name, c.want_name);
+    // The default is not written.
+    for (int n : {1, 2}) {
+      EXPECT_EQ(reg_.GetValue(platform::RegRoot::kLocalMachine, ProfileKeyPath(n),
+                              "connectionentry")
+                    .ok(),
+                n == 1 && c.entry1 != nullptr);
+    }
+    EXPECT_FALSE(KeyExists(ProfileKeyPath(3)));
+  }
+}
+
 TEST_F(TariffRegistryTest, MatchedProfileWithoutTariffGetsTheFallback) {
-  StoreText(ProfileKeyPath(3), "connectionentry", "GPRS");
-  EXPECT_EQ(TariffForConnection(reg_, "gprs").block_index, 3);
+  StoreText(ProfileKeyPath(1), "connectionentry", "Home");
+  StoreText(ProfileKeyPath(3), "connectionentry", "Work");
+  EXPECT_EQ(TariffForConnection(reg_, "work").block_index, 3);
 }
 
 }  // namespace
