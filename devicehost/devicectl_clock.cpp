@@ -17,6 +17,7 @@ constexpr const char* kUsage =
     "devicectl clock show\n"
     "devicectl clock set YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM|-HH:MM]   (no zone: device local time)\n"
     "devicectl clock advance SECONDS   (negative goes back)\n"
+    "devicectl clock pass SECONDS   (time passes: the clock and the tick count move on)\n"
     "devicectl clock reset   (back to the host's time)";
 
 constexpr int64_t kMaxUtc = std::numeric_limits<platform::UtcSeconds>::max();
@@ -116,8 +117,8 @@ int SetOffset(CtlContext& ctx, DeviceRoot& root, int64_t offset) {
 int RunClock(CtlContext& ctx, const std::vector<std::string>& args) {
   if (args.empty()) return ctx.Usage("clock: missing verb", kUsage);
   const std::string& verb = args[0];
-  size_t want = (verb == "set" || verb == "advance") ? 2 : 1;
-  if (verb != "show" && verb != "set" && verb != "advance" && verb != "reset") {
+  size_t want = (verb == "set" || verb == "advance" || verb == "pass") ? 2 : 1;
+  if (verb != "show" && verb != "set" && verb != "advance" && verb != "pass" && verb != "reset") {
     return ctx.Usage("clock: unknown verb \"" + verb + "\"", kUsage);
   }
   if (args.size() != want) return ctx.Usage("clock " + verb + ": wrong number of arguments", kUsage);
@@ -128,11 +129,28 @@ int RunClock(CtlContext& ctx, const std::vector<std::string>& args) {
     if (!ParseInteger(args[1], &n)) return ctx.Usage("clock advance: SECONDS must be a whole number", kUsage);
     step = n;
   }
+  if (verb == "pass") {
+    long long n = 0;
+    if (!ParseInteger(args[1], &n) || n < 0 || n > 86400LL * 365) {
+      return ctx.Usage("clock pass: SECONDS must be a whole number from 0 to 31536000", kUsage);
+    }
+    step = n;
+  }
   auto root = ctx.Root();
   if (!root.ok()) return ctx.Fail(root.status());
   DeviceRoot& r = **root;
   if (verb == "show") return Show(ctx, r);
   if (verb == "reset") return SetOffset(ctx, r, 0);
+  if (verb == "pass") {
+    auto profile = r.LoadProfile();
+    if (!profile.ok()) return ctx.Fail(profile.status());
+    if (platform::linux_backend::HostUtcSeconds() + profile->clock_offset_seconds + step > kMaxUtc) {
+      return ctx.Usage("clock: the device's time must stay between 1970 and 2106", kUsage);
+    }
+    if (auto s = platform::linux_backend::PassDeviceTime(r, static_cast<uint32_t>(step)); !s.ok())
+      return ctx.Fail(s);
+    return Show(ctx, r);
+  }
   if (verb == "advance") {
     auto profile = r.LoadProfile();
     if (!profile.ok()) return ctx.Fail(profile.status());

@@ -176,8 +176,18 @@ int main(int argc, char** argv) {
   // it) and the statistics learn the discharge rate in the key shared with the sibling
   // product, under its named lock.
   LinuxPower power(root.value()->ProfilePath());
-  auto statistics =
-      service::BatteryStatistics::Create(*registry.value(), mutexes, *clock.value(), true);
+  // A Pocket PC of the second version class on hears of power changes through a message queue
+  // (when the platform's library has the five calls); other platforms are polled.
+  std::optional<service::PowerQueueCalls> power_queues;
+  if (profile.platform_type == devicesupport::kPocketPcPlatformType &&
+      devicesupport::OsVersionClassOf(
+          devicesupport::OsVersionNumber(profile.os_major, profile.os_minor)) > 1) {
+    power_queues = service::FindPowerQueueCalls(libraries);
+  }
+  // Only a polled status tells a sleep by a gap between updates: the queue reports a change
+  // when the charge moves, minutes apart on a real battery.
+  auto statistics = service::BatteryStatistics::Create(*registry.value(), mutexes, *clock.value(),
+                                                       !power_queues.has_value());
   if (!statistics.ok()) {
     std::fprintf(stderr, "Tallyvigil: cannot create the battery statistics lock: %s\n",
                  statistics.status().ToString().c_str());
@@ -189,14 +199,6 @@ int main(int argc, char** argv) {
   service::MonitoredBattery battery(power, *clock.value(), std::move(statistics.value()),
                                     std::make_unique<service::BatteryEstimator>(
                                         *registry.value(), *clock.value(), recent ? 28000 : 14000));
-  // A Pocket PC of the second version class on hears of power changes through a message queue
-  // (when the platform's library has the five calls); other platforms are polled.
-  std::optional<service::PowerQueueCalls> power_queues;
-  if (profile.platform_type == devicesupport::kPocketPcPlatformType &&
-      devicesupport::OsVersionClassOf(
-          devicesupport::OsVersionNumber(profile.os_major, profile.os_minor)) > 1) {
-    power_queues = service::FindPowerQueueCalls(libraries);
-  }
   service::PowerMonitor power_monitor(power, 4000, power_queues);
   power_monitor.Register(&battery);
   // The pop-up's brightness scale and its skin ("skin", by default skin.gif next to the service).

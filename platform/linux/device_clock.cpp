@@ -14,19 +14,23 @@ namespace platform::linux_backend {
 
 namespace {
 
+// run/clock holds two numbers: the clock's offset in seconds, and the milliseconds added to the
+// tick count by `clock pass`.
+constexpr size_t kClockFileSize = 2 * sizeof(int64_t);
+
 // Opens and maps run/clock read-write. The caller owns fd and mapping.
 Status MapClockFile(const DeviceRoot& root, int* fd_out, int64_t** shared_out) {
   std::string path = root.RunDir() + "/clock";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return Status::FromErrno(errno, "cannot open " + path);
   struct stat st {};
-  if (fstat(fd, &st) != 0 || (st.st_size < static_cast<off_t>(sizeof(int64_t)) &&
-                              ftruncate(fd, sizeof(int64_t)) != 0)) {
+  if (fstat(fd, &st) != 0 || (st.st_size < static_cast<off_t>(kClockFileSize) &&
+                              ftruncate(fd, kClockFileSize) != 0)) {
     Status s = Status::FromErrno(errno, "cannot size " + path);
     close(fd);
     return s;
   }
-  void* p = mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* p = mmap(nullptr, kClockFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (p == MAP_FAILED) {
     Status s = Status::FromErrno(errno, "cannot map " + path);
     close(fd);
@@ -79,7 +83,7 @@ Result<std::unique_ptr<DeviceClock>> DeviceClock::Open(const DeviceRoot& root) {
 
 DeviceClock::~DeviceClock() {
   if (fd_ < 0) return;
-  munmap(shared_, sizeof(int64_t));
+  munmap(shared_, kClockFileSize);
   close(fd_);
 }
 
@@ -101,7 +105,9 @@ uint32_t DeviceClock::UtcMillis() {
 uint32_t DeviceClock::TickCount() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1'000'000);
+  uint64_t passed = fd_ < 0 ? 0 : static_cast<uint64_t>(__atomic_load_n(shared_ + 1, __ATOMIC_ACQUIRE));
+  return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + ts.tv_nsec / 1'000'000 +
+                               passed);
 }
 
 Status SetDeviceClockOffset(DeviceRoot& root, int64_t offset_seconds) {
@@ -120,7 +126,32 @@ Status SetDeviceClockOffset(DeviceRoot& root, int64_t offset_seconds) {
       if (result.ok()) __atomic_store_n(shared, offset_seconds, __ATOMIC_RELEASE);
     }
   }
-  munmap(shared, sizeof(int64_t));
+  munmap(shared, kClockFileSize);
+  close(fd);
+  return result;
+}
+
+Status PassDeviceTime(DeviceRoot& root, uint32_t seconds) {
+  int fd = -1;
+  int64_t* shared = nullptr;
+  if (Status s = MapClockFile(root, &fd, &shared); !s.ok()) return s;
+  Status result;
+  {
+    ClockLock lock(fd);
+    Result<DeviceProfile> profile = root.LoadProfile();
+    if (!profile.ok()) {
+      result = profile.status();
+    } else {
+      profile->clock_offset_seconds += seconds;
+      result = root.SaveProfile(*profile);
+      if (result.ok()) {
+        // The tick count first: a reader that sees the new time sees the ticks that passed.
+        __atomic_add_fetch(shared + 1, static_cast<int64_t>(seconds) * 1000, __ATOMIC_RELEASE);
+        __atomic_store_n(shared, profile->clock_offset_seconds, __ATOMIC_RELEASE);
+      }
+    }
+  }
+  munmap(shared, kClockFileSize);
   close(fd);
   return result;
 }

@@ -1,7 +1,9 @@
 // The device's clock: the host's clock plus the device's clock offset. The offset lives in
 // device.json and, for running programs, in run/clock, a small file every program of the device
 // maps into memory, so `devicectl clock set` moves the time of all of them at once and reading
-// the time stays one clock_gettime and one load.
+// the time stays one clock_gettime and one load. The tick count (milliseconds since an arbitrary
+// start, for measuring intervals) is the host's monotonic clock plus the time let pass at once
+// by `devicectl clock pass`, also kept in run/clock.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +39,10 @@ class DeviceClock : public Clock {
 // Sets the device's clock offset in device.json and run/clock; every DeviceClock of the device
 // sees it from its next reading on.
 Status SetDeviceClockOffset(DeviceRoot& root, int64_t offset_seconds);
+
+// Lets time pass on the device at once: its clock and its tick count both move forward, as if
+// the device had run that long (a set clock moves only the clock).
+Status PassDeviceTime(DeviceRoot& root, uint32_t seconds);
 
 // Host UTC time in whole seconds, signed (the offset may take the device before 1970 or past
 // 2106; callers clamp).

@@ -178,6 +178,11 @@ TEST_F(DevicectlTest, ClockCommandsMoveTheDeviceClockForRunningPrograms) {
   ASSERT_EQ(Run({"clock", "set", "2030-01-02T05:04:05+02:00"}).code, 0);
   EXPECT_LE(std::abs(int64_t{(*clock)->UtcNow()} - 1893553445), 2);
 
+  const uint32_t tick = (*clock)->TickCount();
+  ASSERT_EQ(Run({"clock", "pass", "600"}).code, 0);
+  EXPECT_LE(std::abs(int64_t{(*clock)->UtcNow()} - (1893553445 + 600)), 2);
+  EXPECT_GE((*clock)->TickCount() - tick, 600000u);
+
   o = Run({"clock", "reset"});
   ASSERT_EQ(o.code, 0);
   EXPECT_NE(o.out.find("offset: 0 s"), std::string::npos) << o.out;
@@ -186,7 +191,7 @@ TEST_F(DevicectlTest, ClockCommandsMoveTheDeviceClockForRunningPrograms) {
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
            {"clock", "set", "2030-02-30T00:00:00Z"}, {"clock", "set", "tomorrow"},
            {"clock", "set", "1969-12-31T23:00:00Z"}, {"clock", "advance", "ten"},
-           {"clock", "spin"}, {"clock"}}) {
+           {"clock", "pass", "-60"}, {"clock", "pass", "ten"}, {"clock", "spin"}, {"clock"}}) {
     EXPECT_EQ(Run(bad).code, 2) << bad.back();
   }
   EXPECT_EQ((*clock)->OffsetSeconds(), 0);

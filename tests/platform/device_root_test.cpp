@@ -157,5 +157,27 @@ TEST(DeviceClockTest, ClockChangesReachEveryOpenClockAtOnce) {
   EXPECT_EQ((*a)->UtcNow(), 0u);
 }
 
+TEST(DeviceClockTest, TimeLetPassMovesTheClockAndTheTickCountOfEveryOpenClock) {
+  TempDir tmp;
+  auto root = OpenOrDie(tmp.path());
+  ASSERT_TRUE(root);
+  auto a = DeviceClock::Open(*root);
+  auto b = DeviceClock::Open(*root);
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_TRUE(SetDeviceClockOffset(*root, 500).ok());
+  const uint32_t tick = (*b)->TickCount();
+  const UtcSeconds now = (*b)->UtcNow();
+  ASSERT_TRUE(PassDeviceTime(*root, 180).ok());
+  EXPECT_EQ((*a)->OffsetSeconds(), 680);
+  EXPECT_GE((*b)->UtcNow(), now + 180);
+  EXPECT_GE((*b)->TickCount() - tick, 180000u);
+  EXPECT_LT((*b)->TickCount() - tick, 190000u);
+  // Setting the clock leaves the tick count alone, as on a phone.
+  const uint32_t tick2 = (*a)->TickCount();
+  ASSERT_TRUE(SetDeviceClockOffset(*root, 86400).ok());
+  EXPECT_LT((*a)->TickCount() - tick2, 10000u);
+  EXPECT_EQ(root->LoadProfile().value_or({}).clock_offset_seconds, 86400);
+}
+
 }  // namespace
 }  // namespace platform::linux_backend

@@ -251,5 +251,47 @@ TEST_F(ServiceE2eTest, BatteryChangedWhileRunningReachesTheDataReply) {
   }));
 }
 
+// A real battery changes its percent minutes apart; the power notifications of a Pocket PC come
+// only then. A discharge period must still settle and be learned.
+TEST_F(ServiceE2eTest, BatteryLearnsFromChangesMinutesApart) {
+  StartNetlog("");
+  StartService();
+  auto power = [&](std::vector<std::string> args, int percent) {
+    args.insert(args.begin(), "power");
+    int code = -1;
+    std::string out = Ctl(args, &code);
+    ASSERT_EQ(code, 0) << out;
+    // The service has taken the change in once its data reply shows it.
+    ASSERT_TRUE(WaitFor([&] {
+      auto reply = RequestData(0);
+      return reply && reply->battery_percent == percent;
+    })) << Log("tallyvigil");
+  };
+  auto pass = [&](int seconds) {
+    int code = -1;
+    std::string out = Ctl({"clock", "pass", std::to_string(seconds)}, &code);
+    ASSERT_EQ(code, 0) << out;
+  };
+  constexpr const char* kStatistics = "SOFTWARE\\Quorlane\\Cornice\\Statistics2";
+  power({"--ac", "0", "--percent", "91"}, 91);
+  pass(120);
+  power({"--percent", "90"}, 90);  // settled: the period starts
+  pass(180);
+  power({"--percent", "88"}, 88);
+  pass(180);
+  power({"--percent", "85"}, 85);  // 5 points in 360 s
+  pass(240);
+  power({"--percent", "95"}, 95);  // charged: the period ends and is stored
+  // (360 s x 100) div 5 points, in hundredths of a second per percent; the real seconds the
+  // steps took add 20 each.
+  std::optional<uint32_t> rate = Dword(kStatistics, "0");
+  ASSERT_TRUE(rate) << Log("tallyvigil");
+  EXPECT_GE(*rate, 7200u);
+  EXPECT_LE(*rate, 7200u + 20 * 30);
+  EXPECT_EQ(Dword(kStatistics, "0_weight"), 5u);
+  EXPECT_EQ(Dword(kStatistics, "index"), 1u);
+  EXPECT_EQ(Dword(kStatistics, "average"), rate);
+}
+
 }  // namespace
 }  // namespace service_e2e
