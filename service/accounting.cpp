@@ -72,8 +72,12 @@ bool Accounting::IsDirty(std::string_view key) const {
 }
 
 void Accounting::AnnounceAdapter(const std::string& name) {
-  if (!ListContains(known_adapters_, name)) known_adapters_.push_back(name);
   last_adapter_ = name;
+  if (ListContains(known_adapters_, name)) return;
+  known_adapters_.push_back(name);
+  // A modem connection listed before its first announcement is up from now on: its session
+  // starts with this report rather than at the next change of the platform's lists.
+  if (counting_enabled_) RefreshConnections();
 }
 
 void Accounting::OnTrafficReport(const common::TrafficReport& report) {

@@ -37,20 +37,23 @@ void Accounting::RefreshConnections() {
       StateList(deps_.registry, platform::kModemStateKey, platform::kStateDescriptions);
   std::vector<std::string> adapters =
       StateList(deps_.registry, platform::kModemStateKey, platform::kStateAdapters);
-  // A modem connection counts only once the driver announced it as an adapter.
-  for (const std::string& item : modem) {
-    if (!item.empty() && ListContains(known_adapters_, item) && !ListContains(active_, item)) {
-      SessionStarted(item);
+  // A modem connection counts once the driver announced it as an adapter, under the
+  // connection's name or under the adapter's listed with it. The same rule starts its session
+  // and keeps it active, so a session starts once and ends once.
+  std::vector<std::string> now_active = cellular;
+  for (size_t j = 0; j < modem.size(); ++j) {
+    const std::string& item = modem[j];
+    if (!ListContains(known_adapters_, item) &&
+        (j >= adapters.size() || !ListContains(known_adapters_, adapters[j]))) {
+      continue;
     }
+    if (!item.empty() && !ListContains(active_, item)) SessionStarted(item);
+    now_active.push_back(item);
   }
   for (const std::string& item : std::vector<std::string>(active_)) {
     if (!item.empty() && !ListContains(cellular, item) && !ListContains(modem, item)) {
       SessionEnded(item);
     }
-  }
-  std::vector<std::string> now_active = cellular;
-  for (size_t j = 0; j < modem.size() && j < adapters.size(); ++j) {
-    if (ListContains(known_adapters_, adapters[j])) now_active.push_back(modem[j]);
   }
   active_ = std::move(now_active);
 }

@@ -35,6 +35,39 @@ TEST_F(ServiceTest, PlatformListsMakeSessions) {
   EXPECT_EQ(acc_->active_connections(), (Names{"Dial"}));
 }
 
+TEST_F(ServiceTest, AModemSessionStartsAtItsAnnouncementAndEndsOnceRounded) {
+  SetProfileText(1, "connectionentry", "Dial");
+  SetProfileText(1, "currenttariff", "0 1.9 20 39.95 0 0 0 1|1 KB blocks");
+  StartService();
+  struct Case {
+    const char* adapter;    // listed with "Dial"
+    const char* announced;  // the name the driver announces
+  };
+  // The driver may announce the connection's name or its adapter's.
+  for (const Case& c : {Case{"ppp0", "ppp0"}, Case{"ppp1", "Dial"}}) {
+    SCOPED_TRACE(c.announced);
+    acc_->cache().ClearAll();
+    SetText(platform::kModemStateKey, platform::kStateAdapters, c.adapter);
+    SetText(platform::kModemStateKey, platform::kStateDescriptions, "Dial");
+    acc_->RefreshConnections();
+    EXPECT_FALSE(acc_->connected()) << "listed, not yet announced";
+    common::TrafficReport announce = Report(c.announced, 0);
+    announce.adapter_announcement = 1;
+    acc_->OnTrafficReport(announce);
+    EXPECT_TRUE(acc_->connected()) << "announced after the listing";
+    Send("Dial", 700);
+    acc_->RefreshConnections();  // a change elsewhere: the session goes on
+    EXPECT_EQ(Totals("Dial", "!current_session!").received_bytes, 700u);
+    SetText(platform::kModemStateKey, platform::kStateDescriptions, "");
+    SetText(platform::kModemStateKey, platform::kStateAdapters, "");
+    acc_->RefreshConnections();
+    acc_->RefreshConnections();
+    EXPECT_FALSE(acc_->connected());
+    EXPECT_EQ(Totals("Dial", "!rounded!").sent_bytes, 324u) << "rounded once";
+    EXPECT_EQ(Totals("Dial", "!all!").received_bytes + Totals("Dial", "!all!").sent_bytes, 1024u);
+  }
+}
+
 TEST_F(ServiceTest, FinishedSessionsAreRoundedUpToWholeBlocks) {
   network_.SetAccessPoint("P2", "p2.apn");
   SetProfileText(1, "currenttariff", "0 1.9 20 39.95 0 0 0 2|10 KB blocks");

@@ -251,6 +251,48 @@ TEST_F(ServiceE2eTest, BatteryChangedWhileRunningReachesTheDataReply) {
   }));
 }
 
+// A dial-up connection listed before the driver announced it: the announcement starts its
+// session, and taking the connection down ends it once, rounded to the tariff's 1 KB blocks.
+class ModemSessionTest : public ServiceE2eTest {
+ protected:
+  void SessionEndsRounded(const std::string& scenario) {
+    SetText(Profile(1), "connectionentry", "Office");
+    SetText(Profile(1), "currenttariff", "0 1.9 20 39.95 0 0 0 1|1 KB blocks");
+    StartNetlog(scenario);
+    StartService();
+    int code = -1;
+    std::string out = Ctl({"conn", "up", "Office", "--modem", "--adapter", "ppp0"}, &code);
+    ASSERT_EQ(code, 0) << out;
+    std::optional<common::DataReply> reply;
+    ASSERT_TRUE(WaitFor([&] {
+      reply = RequestData(0);
+      return reply && reply->connected == 1 && reply->traffic == 700;
+    })) << Log("tallyvigil") << Log("netlogd");
+    out = Ctl({"conn", "down", "Office"}, &code);
+    ASSERT_EQ(code, 0) << out;
+    EXPECT_TRUE(WaitFor([&] {
+      reply = RequestData(0);
+      return reply && reply->connected == 0 && reply->traffic == 1024;
+    })) << "connected " << (reply ? reply->connected : -1) << ", today "
+        << (reply ? reply->traffic : 0) << "\n"
+        << Log("tallyvigil");
+    EXPECT_TRUE(WaitProductDword("received", 700));
+    EXPECT_TRUE(WaitProductDword("sent", 324));
+    EXPECT_EQ(ProductDword("session"), 0u);
+  }
+};
+
+// The scenario's reports come 2 s after the service registered, after the connection is listed.
+TEST_F(ModemSessionTest, AnnouncedUnderTheConnectionsName) {
+  SessionEndsRounded("at=2 dir=recv bytes=700 conn=Office adapter=1\n");
+}
+
+TEST_F(ModemSessionTest, AnnouncedUnderItsAdapter) {
+  SessionEndsRounded(
+      "at=2 dir=recv bytes=0 conn=ppp0 adapter=1\n"
+      "at=2.1 dir=recv bytes=700 conn=Office\n");
+}
+
 // A real battery changes its percent minutes apart; the power notifications of a Pocket PC come
 // only then. A discharge period must still settle and be learned.
 TEST_F(ServiceE2eTest, BatteryLearnsFromChangesMinutesApart) {
