@@ -41,6 +41,8 @@ void Accounting::Start() {
   if (PendingHourOver(deps_.clock.UtcNow())) {
     FlushHour();
     ResetAfterFlush(false);
+  } else {
+    RetryUnwritten();  // hours a full disk held back in the last run
   }
   CheckWarnings(false);
 }

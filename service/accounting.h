@@ -56,11 +56,14 @@ struct PendingPair {
 };
 
 // An hour whose record could not be written yet (the history file's disk is full, its folder
-// cannot be written): it waits in memory, oldest first, and its bytes stay in the profile's
-// pending pair until it is written.
+// cannot be written): it waits, oldest first, in memory and in the registry's "unwritten" value,
+// and its bytes stay in the profile's pending pair until it is written. The serial number (never
+// 0) tells it from another record of the same hour and bytes.
 struct UnwrittenRecord {
   int profile = 0;
   common::HistoryRecord record;
+  uint32_t serial = 0;
+  bool operator==(const UnwrittenRecord&) const = default;
 };
 
 // Everything runs on the service thread, except the cache's readers, which its lock protects.
@@ -175,13 +178,24 @@ class Accounting {
   // History tiers (accounting_history.cpp).
   PendingPair QueuedSum(int profile) const;
   bool HasQueued(int profile) const;
+  bool HasWaiting(uint32_t serial) const;
   // The profile whose pending pair holds a key's hour: the first whose connection entry maps to
   // it; 0 when none does.
   int PairHolder(const std::string& key);
   // Appends one record between the flush marker's writes; `written` and `unwritten` are the
-  // profile's pending pair after each outcome. False when the append failed.
+  // profile's pending pair after each outcome, `new_last_time` (0: none) the "lastTime" after
+  // either. A record not written goes to (or stays in) the waiting records under `serial`; one
+  // written leaves them. False when the append failed.
   bool WriteRecord(common::SettingsKey& product, int profile, const common::HistoryRecord& record,
-                   uint32_t new_last_time, PendingPair written, PendingPair unwritten);
+                   uint32_t new_last_time, PendingPair written, PendingPair unwritten,
+                   uint32_t serial);
+  // Stores the waiting records in the registry (removes the value when there are none).
+  bool StoreUnwritten(common::SettingsKey& product);
+  // The waiting records as a kill left them in the registry.
+  void LoadUnwritten(common::SettingsKey& product);
+  // Takes the record out of the waiting ones (true) or puts it at the end (false); stores them
+  // when that changed them.
+  bool SetWaiting(common::SettingsKey& product, const UnwrittenRecord& record, bool waiting);
   // Tries the waiting records again; true when none is left.
   bool WriteQueued(common::SettingsKey& product);
   void FinishInterruptedFlush(common::SettingsKey& product);
@@ -227,6 +241,7 @@ class Accounting {
   // Pending hour.
   uint32_t last_time_ = 0;
   std::vector<UnwrittenRecord> unwritten_;
+  uint32_t next_serial_ = 1;
   bool registry_behind_ = false;  // a flush could not store all its values
   bool history_error_reported_ = false;
   std::unordered_map<std::string, bool, platform::CaseInsensitiveHash,

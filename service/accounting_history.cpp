@@ -7,6 +7,11 @@
 // outcomes). A start that finds the marker looks at the file: the record is there or it is not,
 // and the marker says what the registry must then hold. So a service killed at any point of a
 // flush counts each byte once.
+//
+// An hour closes whether or not its record can be written: one that cannot waits, with its own
+// time, in the "unwritten" value until the file takes it, so a full disk followed by a kill
+// neither merges hours nor moves them.
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -18,6 +23,7 @@ namespace service {
 namespace {
 
 constexpr std::string_view kFlushMarkerValue = "flushing";
+constexpr std::string_view kUnwrittenValue = "unwritten";
 
 uint32_t WholeHour(uint32_t t) { return t - t % 3600; }
 
@@ -35,28 +41,41 @@ struct FlushMarker {
   uint32_t new_last_time = 0;  // 0: "lastTime" stays
   PendingPair written;         // the profile's pair once the record is in the file
   PendingPair unwritten;       // and when it is not
+  uint32_t serial = 0;         // the record's among the waiting ones (0 in older markers)
 };
 
 std::string FormatMarker(const FlushMarker& m) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%d %" PRIu64 " %u %u %u %u %u %u %u %u", m.profile, m.index,
-                m.record.time, m.record.received, m.record.sent, m.new_last_time,
-                m.written.received, m.written.sent, m.unwritten.received, m.unwritten.sent);
+  char text[176];
+  std::snprintf(text, sizeof text, "%d %" PRIu64 " %u %u %u %u %u %u %u %u %u", m.profile,
+                m.index, m.record.time, m.record.received, m.record.sent, m.new_last_time,
+                m.written.received, m.written.sent, m.unwritten.received, m.unwritten.sent,
+                m.serial);
   return text;
 }
 
-std::optional<FlushMarker> ParseMarker(std::string_view text) {
-  uint64_t fields[10];
+// Blank-separated unsigned numbers, exactly `count` of them, or `count - 1` when the last may
+// be left out (it is then 0). False for anything else.
+bool ParseNumbers(std::string_view text, uint64_t* fields, size_t count, bool last_optional) {
   const char* p = text.data();
   const char* end = text.data() + text.size();
-  for (uint64_t& field : fields) {
+  for (size_t i = 0; i < count; ++i) {
     while (p < end && *p == ' ') ++p;
-    auto [next, ec] = std::from_chars(p, end, field);
-    if (ec != std::errc() || next == p) return std::nullopt;
+    if (p == end && last_optional && i + 1 == count) {
+      fields[i] = 0;
+      break;
+    }
+    auto [next, ec] = std::from_chars(p, end, fields[i]);
+    if (ec != std::errc() || next == p) return false;
     p = next;
   }
-  if (p != end) return std::nullopt;
-  for (int i = 2; i < 10; ++i) {
+  while (p < end && *p == ' ') ++p;
+  return p == end;
+}
+
+std::optional<FlushMarker> ParseMarker(std::string_view text) {
+  uint64_t fields[11];
+  if (!ParseNumbers(text, fields, 11, true)) return std::nullopt;
+  for (int i = 2; i < 11; ++i) {
     if (fields[i] > UINT32_MAX) return std::nullopt;
   }
   if (!common::IsValidProfile(static_cast<uint32_t>(fields[0]))) return std::nullopt;
@@ -66,7 +85,41 @@ std::optional<FlushMarker> ParseMarker(std::string_view text) {
                      {u32(2), u32(3), u32(4)},
                      u32(5),
                      {u32(6), u32(7)},
-                     {u32(8), u32(9)}};
+                     {u32(8), u32(9)},
+                     u32(10)};
+}
+
+// The waiting records as stored: "serial profile time received sent" for each, separated by
+// ";", oldest first.
+std::string FormatUnwritten(const std::vector<UnwrittenRecord>& records) {
+  std::string text;
+  for (const UnwrittenRecord& u : records) {
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "%s%u %d %u %u %u", text.empty() ? "" : ";", u.serial,
+                  u.profile, u.record.time, u.record.received, u.record.sent);
+    text += entry;
+  }
+  return text;
+}
+
+std::optional<std::vector<UnwrittenRecord>> ParseUnwritten(std::string_view text) {
+  std::vector<UnwrittenRecord> records;
+  while (!text.empty()) {
+    size_t end = text.find(';');
+    std::string_view entry = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    uint64_t f[5];
+    if (!ParseNumbers(entry, f, 5, false)) return std::nullopt;
+    if (f[0] == 0 || f[0] > UINT32_MAX || !common::IsValidProfile(static_cast<uint32_t>(f[1])) ||
+        f[2] > UINT32_MAX || f[3] > UINT32_MAX || f[4] > UINT32_MAX) {
+      return std::nullopt;
+    }
+    records.push_back({static_cast<int>(f[1]),
+                       {static_cast<uint32_t>(f[2]), static_cast<uint32_t>(f[3]),
+                        static_cast<uint32_t>(f[4])},
+                       static_cast<uint32_t>(f[0])});
+  }
+  return records;
 }
 
 // A counter of the pending hour as stored: a DWORD, or a number written as text by another
@@ -75,9 +128,13 @@ std::optional<uint32_t> ReadCounter(common::SettingsKey& product, std::string_vi
   if (auto dword = product.TryReadDword(name)) return dword;
   std::optional<std::string> text = product.TryReadText(name);
   if (!text) return std::nullopt;
+  // Written by hand or by a script, the number may come with blanks, tabs or a line break.
+  constexpr std::string_view kWhiteSpace = " \t\n\r\v\f";
   std::string_view digits = *text;
-  while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
-  while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+  size_t first = digits.find_first_not_of(kWhiteSpace);
+  digits = first == std::string_view::npos
+               ? std::string_view()
+               : digits.substr(first, digits.find_last_not_of(kWhiteSpace) - first + 1);
   uint32_t value = 0;
   auto [next, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || next != digits.data() + digits.size() || digits.empty()) {
@@ -116,10 +173,13 @@ PendingPair Accounting::QueuedSum(int profile) const {
 }
 
 bool Accounting::HasQueued(int profile) const {
-  for (const UnwrittenRecord& u : unwritten_) {
-    if (u.profile == profile) return true;
-  }
-  return false;
+  return std::any_of(unwritten_.begin(), unwritten_.end(),
+                     [profile](const UnwrittenRecord& u) { return u.profile == profile; });
+}
+
+bool Accounting::HasWaiting(uint32_t serial) const {
+  return std::any_of(unwritten_.begin(), unwritten_.end(),
+                     [serial](const UnwrittenRecord& u) { return u.serial == serial; });
 }
 
 int Accounting::PairHolder(const std::string& key) {
@@ -131,28 +191,71 @@ int Accounting::PairHolder(const std::string& key) {
   return 0;
 }
 
+bool Accounting::StoreUnwritten(common::SettingsKey& product) {
+  if (!unwritten_.empty()) return product.WriteText(kUnwrittenValue, FormatUnwritten(unwritten_));
+  platform::Status s = deps_.registry.DeleteValue(platform::RegRoot::kLocalMachine,
+                                                  common::kProductKeyPath, kUnwrittenValue);
+  return s.ok() || s.code() == platform::ErrorCode::kNotFound;
+}
+
+void Accounting::LoadUnwritten(common::SettingsKey& product) {
+  std::optional<std::string> text = product.TryReadText(kUnwrittenValue);
+  std::optional<std::vector<UnwrittenRecord>> records =
+      text ? ParseUnwritten(*text) : std::vector<UnwrittenRecord>();
+  if (!records) {
+    // Their bytes are still in the pending pairs: they count as the hour in progress.
+    std::fprintf(stderr, "Tallyvigil: ignored a malformed \"%s\" value\n",
+                 std::string(kUnwrittenValue).c_str());
+    records.emplace();
+    (void)StoreUnwritten(product);
+  }
+  unwritten_ = std::move(*records);
+  for (const UnwrittenRecord& u : unwritten_) next_serial_ = std::max(next_serial_, u.serial + 1);
+  // The figures count them (the buckets may already have been built from the file).
+  const int active = common::ActiveProfile(deps_.registry);
+  for (const UnwrittenRecord& u : unwritten_) {
+    if (u.profile == active) stats_.AddRecord(u.record);
+  }
+}
+
+bool Accounting::SetWaiting(common::SettingsKey& product, const UnwrittenRecord& record,
+                            bool waiting) {
+  auto it = std::find_if(unwritten_.begin(), unwritten_.end(),
+                         [&](const UnwrittenRecord& u) { return u.serial == record.serial; });
+  if (waiting == (it != unwritten_.end())) return true;
+  if (waiting) {
+    unwritten_.push_back(record);
+  } else {
+    unwritten_.erase(it);
+  }
+  return StoreUnwritten(product);
+}
+
 bool Accounting::WriteRecord(common::SettingsKey& product, int profile,
                              const common::HistoryRecord& record, uint32_t new_last_time,
-                             PendingPair written, PendingPair unwritten) {
-  FlushMarker marker{profile,  deps_.history.RecordCount(profile), record, new_last_time, written,
-                     unwritten};
+                             PendingPair written, PendingPair unwritten, uint32_t serial) {
+  FlushMarker marker{profile, deps_.history.RecordCount(profile), record, new_last_time, written,
+                     unwritten, serial};
   // The marker must be durable before the record can be. Without it (the registry refuses
   // writes) nothing is appended: the pending pair could not be cleared after the append either,
   // and the next start would count the record's bytes again.
-  if (!product.WriteText(kFlushMarkerValue, FormatMarker(marker))) {
-    ReportHistoryError("the registry refused the flush marker");
-    return false;
+  platform::Status s = platform::Status::Unavailable("the registry refused the flush marker");
+  if (product.WriteText(kFlushMarkerValue, FormatMarker(marker))) {
+    product.Flush();
+    // Behind older records of its profile that wait, the record waits too.
+    s = HasQueued(profile) && !HasWaiting(serial)
+            ? platform::Status::Unavailable("older records wait")
+            : deps_.history.AppendRecord(profile, record);
   }
-  product.Flush();
-  platform::Status s = deps_.history.AppendRecord(profile, record);
-  bool stored = true;
-  if (s.ok()) {
-    if (new_last_time != 0) stored = product.WriteDword(common::kLastTimeValue, new_last_time);
-    stored = WritePair(product, profile, written.received, written.sent) && stored;
-  } else {
-    ReportHistoryError(s.ToString());
-    stored = WritePair(product, profile, unwritten.received, unwritten.sent);
+  if (!s.ok()) ReportHistoryError(s.ToString());
+  // The record leaves the waiting ones or joins them before the pair says so, so that the
+  // pair never holds less than they do.
+  bool stored = SetWaiting(product, {profile, record, serial}, !s.ok());
+  if (new_last_time != 0) {
+    stored = product.WriteDword(common::kLastTimeValue, new_last_time) && stored;
   }
+  PendingPair pair = s.ok() ? written : unwritten;
+  stored = WritePair(product, profile, pair.received, pair.sent) && stored;
   // The marker goes only when the values it vouches for are stored; else the catch-up of the
   // next check writes them and removes it.
   if (stored) stored = DeleteFlushMarker();
@@ -169,7 +272,8 @@ bool Accounting::DeleteFlushMarker() {
 void Accounting::CatchUpRegistry() {
   if (!registry_behind_) return;
   common::SettingsKey product = common::ProductKey(deps_.registry);
-  bool stored = product.WriteDword(common::kLastTimeValue, last_time_);
+  bool stored = StoreUnwritten(product);
+  stored = product.WriteDword(common::kLastTimeValue, last_time_) && stored;
   for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
     const std::string& key = n == active_profile_ ? current_key_ : ProfileKeyOf(n);
     PendingPair pair = QueuedSum(n);
@@ -193,15 +297,14 @@ bool Accounting::WriteQueued(common::SettingsKey& product) {
   for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
     // Oldest first, and a profile's later records wait while an earlier one cannot be written,
     // so its file keeps the order of the hours.
-    for (auto it = unwritten_.begin(); it != unwritten_.end();) {
-      if (it->profile != n) {
-        ++it;
-        continue;
-      }
-      common::HistoryRecord record = it->record;
+    while (true) {
+      auto it = std::find_if(unwritten_.begin(), unwritten_.end(),
+                             [n](const UnwrittenRecord& u) { return u.profile == n; });
+      if (it == unwritten_.end()) break;
+      const UnwrittenRecord waiting = *it;
       PendingPair rest = QueuedSum(n);
-      rest.received -= record.received;
-      rest.sent -= record.sent;
+      rest.received -= waiting.record.received;
+      rest.sent -= waiting.record.sent;
       // The cache's part of the pair is the hour still in progress, kept by its holder only.
       const std::string& key = n == active_profile_ ? current_key_ : ProfileKeyOf(n);
       if (PairHolder(key) == n) {
@@ -209,12 +312,11 @@ bool Accounting::WriteQueued(common::SettingsKey& product) {
         rest.received += hour.received_bytes;
         rest.sent += hour.sent_bytes;
       }
-      PendingPair before = PairHolder(key) == n ? Plus(rest, record) : rest;
-      if (!WriteRecord(product, n, record, 0, rest, before)) {
+      PendingPair before = PairHolder(key) == n ? Plus(rest, waiting.record) : rest;
+      if (!WriteRecord(product, n, waiting.record, 0, rest, before, waiting.serial)) {
         all_written = false;
         break;
       }
-      it = unwritten_.erase(it);
     }
   }
   return all_written;
@@ -250,21 +352,12 @@ void Accounting::FlushHour() {
     const uint32_t new_last = is_active ? WholeHour(deps_.clock.UtcNow()) : 0;
     const bool holder = PairHolder(key) == n;
     PendingPair queued = QueuedSum(n);
-    // A profile with older records still waiting puts this one behind them.
-    if (HasQueued(n) || !WriteRecord(product, n, record, new_last, queued,
-                                     holder ? Plus(queued, record) : queued)) {
-      // The hour is closed all the same: it waits in memory as a record of its own (its bytes
-      // stay in the profile's pending pair, so a restart still has them) and the next hour
-      // starts, instead of every later hour merging into this one.
+    // The hour is closed whether or not its record can be written: one that cannot waits as a
+    // record of its own (its bytes stay in the profile's pending pair, so a restart still has
+    // them) and the next hour starts, instead of every later hour merging into this one.
+    if (!WriteRecord(product, n, record, new_last, queued, holder ? Plus(queued, record) : queued,
+                     next_serial_++)) {
       writable = false;
-      unwritten_.push_back({n, record});
-      bool stored = true;
-      if (holder) {
-        PendingPair pair = QueuedSum(n);
-        stored = WritePair(product, n, pair.received, pair.sent);
-      }
-      if (is_active) stored = product.WriteDword(common::kLastTimeValue, new_last) && stored;
-      registry_behind_ = registry_behind_ || !stored;
     }
     if (is_active) {
       stats_.AddRecord(record);
@@ -319,14 +412,19 @@ void Accounting::FinishInterruptedFlush(common::SettingsKey& product) {
   if (!marker) {
     std::fprintf(stderr, "Tallyvigil: ignored a malformed \"%s\" value\n",
                  std::string(kFlushMarkerValue).c_str());
-  } else if (deps_.history.RecordAt(marker->profile, marker->index) == marker->record) {
-    // The record made it to the file before the service ended.
+  } else {
+    // The record made it to the file before the service ended, or it waits to be written; its
+    // hour is over either way.
+    const bool in_file =
+        deps_.history.RecordAt(marker->profile, marker->index) == marker->record;
+    UnwrittenRecord record{marker->profile, marker->record,
+                           marker->serial != 0 ? marker->serial : next_serial_++};
+    SetWaiting(product, record, !in_file);
     if (marker->new_last_time != 0) {
       product.WriteDword(common::kLastTimeValue, marker->new_last_time);
     }
-    WritePair(product, marker->profile, marker->written.received, marker->written.sent);
-  } else {
-    WritePair(product, marker->profile, marker->unwritten.received, marker->unwritten.sent);
+    PendingPair pair = in_file ? marker->written : marker->unwritten;
+    WritePair(product, marker->profile, pair.received, pair.sent);
   }
   (void)deps_.registry.DeleteValue(platform::RegRoot::kLocalMachine, common::kProductKeyPath,
                                    kFlushMarkerValue);
@@ -335,6 +433,7 @@ void Accounting::FinishInterruptedFlush(common::SettingsKey& product) {
 
 void Accounting::RestoreAtStart() {
   common::SettingsKey product = common::ProductKey(deps_.registry);
+  LoadUnwritten(product);
   FinishInterruptedFlush(product);
   std::optional<uint32_t> last = ReadCounter(product, common::kLastTimeValue);
   if (!last && !HasValue(deps_.registry, common::kLastTimeValue)) {
@@ -367,7 +466,13 @@ void Accounting::RestoreAtStart() {
     }
     return pair;
   };
-  PendingPair pair = read_pair(active_profile_, true);
+  // The pair holds the waiting records of its profile and the hour in progress.
+  auto in_progress = [this](int n, PendingPair pair) {
+    PendingPair queued = QueuedSum(n);
+    return PendingPair{pair.received >= queued.received ? pair.received - queued.received : 0,
+                       pair.sent >= queued.sent ? pair.sent - queued.sent : 0};
+  };
+  PendingPair pair = in_progress(active_profile_, read_pair(active_profile_, true));
   if (!current_key_.empty()) {
     // The hour in progress continues from the saved counters.
     cache_.AddTraffic(current_key_, kAllApps, pair.received, kReceived, true);
@@ -387,7 +492,7 @@ void Accounting::RestoreAtStart() {
   }
   for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
     if (n == active_profile_) continue;
-    PendingPair other = read_pair(n, false);
+    PendingPair other = in_progress(n, read_pair(n, false));
     if (other.received + other.sent == 0) continue;
     std::string key = ProfileKeyOf(n);
     if (key.empty()) continue;

@@ -180,6 +180,65 @@ TEST_F(CrashSafetyTest, WhileTheHistoryCannotBeWrittenEachHourKeepsItsOwnRecord)
   EXPECT_EQ(acc_->ComputePeriod(kPeriodDay).traffic, 3004u);
 }
 
+TEST_F(CrashSafetyTest, HoursHeldBackByAFullDiskKeepTheirRecordsThroughAKill) {
+  // Hours 10:00 and 11:00 cannot be written, the service is killed in the 12:00 hour and started
+  // again: each hour still gets its own record with its own time once the disk takes them.
+  SetNoRounding();
+  SetProfileText(1, "filename", "\\blocked\\h.dat");
+  BlockHistoryFolder(true);
+  StartService();
+  Send("GPRS", 1000);
+  clock_.Set(kStartHour + kHour + 10);
+  Ticks(5);
+  Send("GPRS", 2000);
+  clock_.Set(kStartHour + 2 * kHour + 10);
+  Ticks(5);
+  Send("GPRS", 30);
+  Ticks(5);
+  StopService();
+  StartService();
+  EXPECT_EQ(acc_->unwritten().size(), 2u);
+  EXPECT_EQ(acc_->ComputePeriod(kPeriodDay).traffic, 3030u);
+  BlockHistoryFolder(false);
+  Ticks(5);
+  EXPECT_EQ(History(1), (Records{{kStartHour, 1000, 0}, {kStartHour + kHour, 2000, 0}}));
+  EXPECT_EQ(ProductDword("received"), 30u);
+  clock_.Set(kStartHour + 3 * kHour + 10);
+  Ticks(5);
+  EXPECT_EQ(History(1).back(), (common::HistoryRecord{kStartHour + 2 * kHour, 30, 0}));
+  EXPECT_FALSE(
+      registry_.GetValue(platform::RegRoot::kLocalMachine, common::kProductKeyPath, "unwritten")
+          .ok());
+}
+
+TEST_F(CrashSafetyTest, AKillAtAnyStepOfAFlushOnAFullDiskKeepsEachHourApart) {
+  // The 10:00 hour waits; at 12:00 its retry and the close of the 11:00 hour are cut off after
+  // `allowed` registry writes, and the service is killed there.
+  for (int allowed = 0; allowed <= 9; ++allowed) {
+    SCOPED_TRACE(allowed);
+    Reset();
+    SetProfileText(1, "filename", "\\blocked\\h.dat");
+    BlockHistoryFolder(true);
+    StartService();
+    Send("GPRS", 1000);
+    clock_.Set(kStartHour + kHour + 10);
+    Ticks(5);
+    Send("GPRS", 2000, 1);
+    Ticks(5);
+    clock_.Set(kStartHour + 2 * kHour + 10);
+    faults_.AllowWrites(allowed);
+    acc_->FlushHour();
+    StopService();
+    faults_.Heal();
+    BlockHistoryFolder(false);
+    StartService();
+    EXPECT_EQ(History(1), (Records{{kStartHour, 1000, 0}, {kStartHour + kHour, 0, 2000}}));
+    EXPECT_EQ(ProductDword("received"), 0u);
+    EXPECT_EQ(ProductDword("sent"), 0u);
+    EXPECT_EQ(ProductDword("lastTime"), kStartHour + 2 * kHour);
+  }
+}
+
 TEST_F(CrashSafetyTest, ValuesOfTheWrongTypeKeepTheirBytes) {
   struct Case {
     const char* what;
@@ -193,6 +252,10 @@ TEST_F(CrashSafetyTest, ValuesOfTheWrongTypeKeepTheirBytes) {
       {"lastTime is garbage text", true, "yesterday", nullptr, 100000, kStartHour},
       {"lastTime is a number as text", true, "1715760000", nullptr, 100000, 1715760000},
       {"received is a number as text", false, nullptr, " 1234 ", 1234, kStartHour - kHour},
+      {"received as text ends in a line break", false, nullptr, "600000\n", 600000,
+       kStartHour - kHour},
+      {"received as text in tabs and CR LF", false, nullptr, "\t600000\r\n", 600000,
+       kStartHour - kHour},
       {"received is garbage text", false, nullptr, "lots", 0, kStartHour - kHour},
   };
   for (const Case& c : kCases) {
