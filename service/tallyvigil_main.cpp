@@ -150,11 +150,13 @@ int main(int argc, char** argv) {
   std::unique_ptr<LinuxNetwork> network =
       LinuxNetwork::ForDevice(*root.value(), *registry.value(), *clock.value(), processes, &ws);
   LinuxShell shell(ws, processes);
-  // The watched values are looked at on every other tick of the service's one-second timer (its
-  // own timer is only a fallback), so connection changes are noticed within two seconds and the
-  // idle service wakes once a second, not several times; a look is a registry read transaction,
-  // the largest part of what the idle service costs.
+  // The watched values are looked at when some program of the device commits to the registry,
+  // so a connection change is noticed as it is made and the idle service does not look at all
+  // (a look is a registry read transaction). Without the watch they are looked at on every
+  // other tick of the one-second timer; the notifier's own timer is only a fallback.
   RegistryNotifier notifications(*registry.value(), ws, kNotificationFallbackMs);
+  RegistryWriteWatch registry_writes(ws.loop(), root.value()->RegistryPath(),
+                                     [&notifications] { notifications.Poll(); });
 
   DeviceRoot* device = root.value().get();
   common::HistoryStore history(*registry.value(), FolderOf(processes.CurrentProgramPath()),
@@ -227,8 +229,9 @@ int main(int argc, char** argv) {
                                         texts,
                                         messages,
                                         {profile.os_major, profile.os_minor},
-                                        [&notifications, &keep_attached, ticks = 0]() mutable {
-                                          if (ticks++ % 2 == 0) notifications.Poll();
+                                        [&, ticks = 0]() mutable {
+                                          if (!registry_writes.ok() && ticks++ % 2 == 0)
+                                            notifications.Poll();
                                           if (keep_attached) keep_attached();
                                         },
                                         &battery,

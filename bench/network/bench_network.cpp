@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -95,6 +96,37 @@ void BM_NotifyLookAfterChange(benchmark::State& state) {
   if (posted != static_cast<int>(state.iterations())) state.SkipWithError("a change was missed");
 }
 BENCHMARK(BM_NotifyLookAfterChange);
+
+// From another process's commit of a watched value to the notification being posted: the
+// watch on the registry's write-ahead log wakes the loop, the notifier looks.
+void BM_NotifyLatencyThroughTheWriteWatch(benchmark::State& state) {
+  BenchDevice device;
+  platform::linux_backend::LinuxEventLoop loop;
+  int posted = 0;
+  RegistryNotifier notifier(device.watcher(), loop, [&](auto...) { return ++posted > 0; },
+                            3'600'000);
+  platform::linux_backend::RegistryWriteWatch watch(loop, device.dir() + "/registry.db",
+                                                     [&] { notifier.Poll(); });
+  if (!watch.ok()) {
+    state.SkipWithError("no inotify");
+    return;
+  }
+  RegisterServiceWatches(notifier);
+  if (!device.writer().CreateKey(RegRoot::kLocalMachine, "System\\GDI\\Rotation").ok())
+    std::abort();
+  uint32_t angle = 0;
+  for (auto _ : state) {
+    angle = angle == 0 ? 90 : 0;
+    int before = posted;
+    (void)device.writer().SetValue(RegRoot::kLocalMachine, "System\\GDI\\Rotation",
+                                   RegValue::Dword("Angle", angle));
+    if (!loop.RunUntil([&] { return posted > before; }, std::chrono::seconds(5))) {
+      state.SkipWithError("a change was missed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_NotifyLatencyThroughTheWriteWatch)->UseRealTime();
 
 void BM_ConnectionUpDown(benchmark::State& state) {
   BenchDevice device;

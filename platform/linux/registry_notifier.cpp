@@ -1,5 +1,11 @@
 #include "platform/linux/registry_notifier.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
 namespace platform::linux_backend {
 
 RegistryNotifier::RegistryNotifier(Registry& registry, EventLoop& loop, Poster poster,
@@ -88,6 +94,55 @@ void RegistryNotifier::Poll() {
   // A value that could not be read is looked at again next time even if nothing else moves.
   if (all_read) stamp_ = stamp;
   for (const auto& [hwnd, msg] : posts) poster_(hwnd, msg.first, 0, msg.second);
+}
+
+RegistryWriteWatch::RegistryWriteWatch(LinuxEventLoop& loop, const std::string& registry_file,
+                                       std::function<void()> on_write)
+    : loop_(loop), on_write_(std::move(on_write)) {
+  std::filesystem::path file(registry_file);
+  log_name_ = file.filename().string() + "-wal";
+  fd_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd_ < 0) return;
+  // The folder, not the file: the log is made anew when the last connection to it closed.
+  std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
+  if (inotify_add_watch(fd_, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0) {
+    close(fd_);
+    fd_ = -1;
+    return;
+  }
+  loop_.WatchFd(fd_, [this] { OnReadable(); });
+}
+
+RegistryWriteWatch::~RegistryWriteWatch() {
+  if (settle_timer_ != 0) loop_.CancelTimer(settle_timer_);
+  if (fd_ < 0) return;
+  loop_.UnwatchFd(fd_);
+  close(fd_);
+}
+
+void RegistryWriteWatch::OnReadable() {
+  // A commit writes several pages: everything waiting is read, and told once.
+  alignas(inotify_event) char events[4096];
+  bool written = false;
+  for (;;) {
+    ssize_t n = read(fd_, events, sizeof events);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      break;
+    }
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      if (e->len > 0 && log_name_ == e->name) written = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+  if (!written) return;
+  on_write_();
+  if (settle_timer_ != 0) loop_.CancelTimer(settle_timer_);
+  settle_timer_ = loop_.StartTimer(kSettleMs, false, [this] {
+    settle_timer_ = 0;
+    on_write_();
+  });
 }
 
 }  // namespace platform::linux_backend

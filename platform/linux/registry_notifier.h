@@ -12,6 +12,7 @@
 #include "platform/core/event_loop.h"
 #include "platform/core/notify.h"
 #include "platform/core/window_system.h"
+#include "platform/linux/linux_event_loop.h"
 
 namespace platform::linux_backend {
 
@@ -58,6 +59,36 @@ class RegistryNotifier : public RegistryNotifications {
   uint64_t stamp_ = 0;
   NotifyHandle next_handle_ = 1;
   std::map<NotifyHandle, Watch> watches_;
+};
+
+// Tells, through the loop, of every commit any process of the device makes to a SQLite registry
+// file, as it is made: an inotify watch on the file's folder for writes of its write-ahead log
+// (a commit always writes it). A RegistryNotifier looks at once this way, instead of on a timer,
+// and the program sleeps while nobody writes. A commit becomes visible a moment after its log
+// is written (and a second commit may follow at once), so each wake is told again once the
+// writes have been quiet for kSettleMs.
+class RegistryWriteWatch {
+ public:
+  static constexpr uint32_t kSettleMs = 50;
+
+  RegistryWriteWatch(LinuxEventLoop& loop, const std::string& registry_file,
+                     std::function<void()> on_write);
+  ~RegistryWriteWatch();
+  RegistryWriteWatch(const RegistryWriteWatch&) = delete;
+  RegistryWriteWatch& operator=(const RegistryWriteWatch&) = delete;
+
+  // False when the watch could not be set up (no inotify, too many watches): nothing is told,
+  // and the caller looks on a timer instead.
+  bool ok() const { return fd_ >= 0; }
+
+ private:
+  void OnReadable();
+
+  LinuxEventLoop& loop_;
+  std::string log_name_;  // the write-ahead log's file name
+  std::function<void()> on_write_;
+  int fd_ = -1;
+  uint32_t settle_timer_ = 0;
 };
 
 }  // namespace platform::linux_backend

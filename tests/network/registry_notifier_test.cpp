@@ -118,6 +118,39 @@ TEST_F(RegistryNotifierTest, TheLoopsTimerLooksByItself) {
   EXPECT_EQ(posted_.size(), 1u);  // the adapters written first do not count
 }
 
+TEST_F(NetworkDeviceTest, ACommitOfAnotherProcessIsToldAtOnceWithoutATimer) {
+  platform::linux_backend::LinuxEventLoop loop;
+  std::vector<platform::LParam> posted;
+  // The notifier's own timer would not look for an hour.
+  RegistryNotifier notifier(
+      *registry_, loop,
+      [&](platform::Hwnd, uint32_t, platform::WParam, platform::LParam l) {
+        posted.push_back(l);
+        return true;
+      },
+      3'600'000);
+  platform::linux_backend::RegistryWriteWatch watch(loop, root_->RegistryPath(),
+                                                     [&] { notifier.Poll(); });
+  ASSERT_TRUE(watch.ok());
+  ASSERT_TRUE(notifier
+                  .Register(RegRoot::kLocalMachine, kRotationKey, "Angle", 7, kRotationChanged)
+                  .ok());
+  for (uint32_t angle : {90u, 180u}) {
+    ASSERT_TRUE(other_->CreateKey(RegRoot::kLocalMachine, kRotationKey).ok());
+    ASSERT_TRUE(
+        other_->SetValue(RegRoot::kLocalMachine, kRotationKey, RegValue::Dword("Angle", angle))
+            .ok());
+    // Generous: it comes in milliseconds.
+    EXPECT_TRUE(loop.RunUntil([&] { return !posted.empty(); }, std::chrono::seconds(20)));
+    EXPECT_EQ(posted, std::vector<platform::LParam>{angle});
+    posted.clear();
+  }
+  // A write elsewhere on the device wakes the loop but tells nothing.
+  ASSERT_TRUE(other_->CreateKey(RegRoot::kLocalMachine, "Software\\Other").ok());
+  loop.RunUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_TRUE(posted.empty());
+}
+
 TEST_F(NetworkDeviceTest, NotifiesAWindowThroughTheWindowSystem) {
   // No window server runs: the window system still serves this thread's own windows.
   platform::linux_backend::LinuxWindowSystem ws(root_->dir());

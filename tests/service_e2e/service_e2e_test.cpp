@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -291,6 +292,31 @@ TEST_F(ModemSessionTest, AnnouncedUnderItsAdapter) {
   SessionEndsRounded(
       "at=2 dir=recv bytes=0 conn=ppp0 adapter=1\n"
       "at=2.1 dir=recv bytes=700 conn=Office\n");
+}
+
+// The service hears of a connection change as it is made (the registry's commits are watched),
+// not at its next look. Each change must be seen within a second, a bound far above the few
+// milliseconds it takes, so that a loaded machine does not fail it; a look every other second
+// would miss it about every other time.
+TEST_F(ServiceE2eTest, ConnectionChangesReachTheServiceWithinASecond) {
+  StartNetlog("");
+  StartService();
+  auto reached = [&](const char* verb, int32_t connected) {
+    int code = -1;
+    std::string out = Ctl({"conn", verb, "GPRS"}, &code);
+    EXPECT_EQ(code, 0) << out;
+    auto changed = std::chrono::steady_clock::now();
+    std::optional<common::DataReply> reply;
+    while (std::chrono::steady_clock::now() - changed < std::chrono::seconds(1)) {
+      reply = RequestData(0);
+      if (reply && reply->connected == connected) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(reached("up", 1)) << "change " << i << "\n" << Log("tallyvigil");
+    EXPECT_TRUE(reached("down", 0)) << "change " << i;
+  }
 }
 
 // A real battery changes its percent minutes apart; the power notifications of a Pocket PC come
