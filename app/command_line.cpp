@@ -233,10 +233,12 @@ int RunChart(const Options& o, AppContext& context, std::FILE* out, std::FILE* e
   ChartStyle style;
   style.dpi = scale;
   style.font = ChartFont(scale);
-  style.currency_symbol = CurrencySymbolOf(*context.locale);
+  // The locale only where the chart shows what it formats: a traffic chart of days or months
+  // does not load it.
+  if (query.money) style.currency_symbol = CurrencySymbolOf(*context.locale);
   style.kilobytes = context.table.TranslateText("KB");
   style.megabytes = context.table.TranslateText("MB");
-  style.hours_24 = context.locale->Is24Hour();
+  if (data.hourly) style.hours_24 = context.locale->Is24Hour();
   platform::Locale* locale = context.locale.get();
   style.hour_label = [locale](int hour) {
     platform::LocalTime t;

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "platform/core/tzdb_time_zone.h"
 
@@ -111,13 +112,18 @@ struct IcuLocale::Impl {
   icu::Locale locale;
   std::unique_ptr<icu::DecimalFormatSymbols> symbols;
   std::unique_ptr<icu::NumberFormat> currency;
-  std::unique_ptr<icu::SimpleDateFormat> time;
   std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> dates;
-  std::string short_date;  // ICU pattern of the user's short date
-  bool is_24_hour = false;
-  std::string am;
-  std::string pm;
   UConverter* ansi = nullptr;
+  int hour_format = 0;  // the setting: 12, 24, or 0 for the locale's own
+  // The time format, the 12/24-hour choice, the short date and the day-half markers are made
+  // with the first time or date asked for: ICU's calendars and date symbols are a megabyte and
+  // a half of memory that a program writing only numbers and money never needs.
+  bool times_made = false;
+  std::unique_ptr<icu::SimpleDateFormat> time;  // null if ICU has no time format
+  std::string short_date = "M/d/yy";  // ICU pattern of the user's short date
+  bool is_24_hour = false;
+  std::string am = "AM";
+  std::string pm = "PM";
 
   ~Impl() {
     if (ansi != nullptr) ucnv_close(ansi);
@@ -137,6 +143,42 @@ struct IcuLocale::Impl {
     f->setTimeZone(*icu::TimeZone::getGMT());  // LocalTime is already local
     return (dates[pattern] = std::move(f)).get();
   }
+
+  void MakeTimes() {
+    if (times_made) return;
+    times_made = true;
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> short_time(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, locale));
+    icu::UnicodeString pattern;
+    if (auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(short_time.get())) sdf->toPattern(pattern);
+    const bool locale_24 = pattern.indexOf(u'H') >= 0 || pattern.indexOf(u'k') >= 0;
+    is_24_hour = hour_format == 0 ? locale_24 : hour_format == 24;
+    if (is_24_hour != locale_24 || pattern.isEmpty()) {
+      std::unique_ptr<icu::DateTimePatternGenerator> gen(
+          icu::DateTimePatternGenerator::createInstance(locale, st));
+      if (U_FAILURE(st)) return;
+      pattern = gen->getBestPattern(is_24_hour ? u"HHmm" : u"hmma", st);
+    }
+    auto made = std::make_unique<icu::SimpleDateFormat>(pattern, locale, st);
+    if (U_SUCCESS(st)) {
+      made->setTimeZone(*icu::TimeZone::getGMT());
+      time = std::move(made);
+    }
+    std::unique_ptr<icu::DateFormat> date(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+    icu::UnicodeString date_pattern;
+    if (auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(date.get())) {
+      sdf->toPattern(date_pattern);
+      short_date = ToUtf8(date_pattern);
+    }
+    st = U_ZERO_ERROR;
+    icu::DateFormatSymbols dfs(locale, st);
+    int32_t count = 0;
+    const icu::UnicodeString* ampm = dfs.getAmPmStrings(count);
+    if (count > 0) am = ToUtf8(ampm[0]);
+    if (count > 1) pm = ToUtf8(ampm[1]);
+  }
 };
 
 Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const DeviceProfile& profile) {
@@ -144,6 +186,10 @@ Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const DeviceProfile& profil
 }
 
 Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const Settings& settings) {
+  // Every formatter is given its zone (times arrive as local times); ICU need not find the
+  // host's zone for the calendars it makes.
+  static std::once_flag zone_once;
+  std::call_once(zone_once, [] { icu::TimeZone::adoptDefault(icu::TimeZone::getGMT()->clone()); });
   UErrorCode st = U_ZERO_ERROR;
   auto impl = std::make_unique<Impl>();
   impl->locale = icu::Locale::forLanguageTag(settings.locale_id, st);
@@ -153,33 +199,7 @@ Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const Settings& settings) {
   impl->symbols = std::make_unique<icu::DecimalFormatSymbols>(impl->locale, st);
   impl->currency.reset(icu::NumberFormat::createCurrencyInstance(impl->locale, st));
   if (U_FAILURE(st)) return Status::InvalidArgument("no number formats for " + settings.locale_id);
-
-  std::unique_ptr<icu::DateFormat> short_time(
-      icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, impl->locale));
-  icu::UnicodeString pattern;
-  if (auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(short_time.get())) sdf->toPattern(pattern);
-  bool locale_24 = pattern.indexOf(u'H') >= 0 || pattern.indexOf(u'k') >= 0;
-  impl->is_24_hour = settings.hour_format == 0 ? locale_24 : settings.hour_format == 24;
-  if (impl->is_24_hour != locale_24 || pattern.isEmpty()) {
-    std::unique_ptr<icu::DateTimePatternGenerator> gen(
-        icu::DateTimePatternGenerator::createInstance(impl->locale, st));
-    if (U_FAILURE(st)) return Status::InvalidArgument("no time formats for " + settings.locale_id);
-    pattern = gen->getBestPattern(impl->is_24_hour ? u"HHmm" : u"hmma", st);
-  }
-  impl->time = std::make_unique<icu::SimpleDateFormat>(pattern, impl->locale, st);
-  if (U_FAILURE(st)) return Status::InvalidArgument("no time formats for " + settings.locale_id);
-  impl->time->setTimeZone(*icu::TimeZone::getGMT());
-  std::unique_ptr<icu::DateFormat> short_date(
-      icu::DateFormat::createDateInstance(icu::DateFormat::kShort, impl->locale));
-  icu::UnicodeString date_pattern(u"M/d/yy");
-  if (auto* sdf = dynamic_cast<icu::SimpleDateFormat*>(short_date.get()))
-    sdf->toPattern(date_pattern);
-  impl->short_date = ToUtf8(date_pattern);
-  icu::DateFormatSymbols dfs(impl->locale, st);
-  int32_t count = 0;
-  const icu::UnicodeString* ampm = dfs.getAmPmStrings(count);
-  impl->am = count > 0 ? ToUtf8(ampm[0]) : "AM";
-  impl->pm = count > 1 ? ToUtf8(ampm[1]) : "PM";
+  impl->hour_format = settings.hour_format;
 
   std::string cp = "windows-" + std::to_string(settings.ansi_code_page);
   impl->ansi = ucnv_open(cp.c_str(), &st);
@@ -266,6 +286,7 @@ std::string IcuLocale::CurrencySymbol() {
 
 std::string IcuLocale::FormatDate(const LocalTime& t, std::string_view picture) {
   std::lock_guard lock(mu_);
+  if (picture.empty()) impl_->MakeTimes();
   icu::SimpleDateFormat* f = impl_->DateFormat(
       picture.empty() ? impl_->short_date : DatePictureToIcuPattern(picture, t.year));
   if (f == nullptr) return std::string();
@@ -276,6 +297,8 @@ std::string IcuLocale::FormatDate(const LocalTime& t, std::string_view picture) 
 
 std::string IcuLocale::FormatTime(const LocalTime& t) {
   std::lock_guard lock(mu_);
+  impl_->MakeTimes();
+  if (!impl_->time) return std::string();
   icu::UnicodeString out;
   LocalTime at = t;
   at.second = 0;
@@ -285,6 +308,7 @@ std::string IcuLocale::FormatTime(const LocalTime& t) {
 
 std::string IcuLocale::FormatHour(const LocalTime& t) {
   std::lock_guard lock(mu_);
+  impl_->MakeTimes();
   if (impl_->is_24_hour) return std::to_string(t.hour);
   int h = t.hour % 12 == 0 ? 12 : t.hour % 12;
   const std::string& marker = t.hour < 12 ? impl_->am : impl_->pm;
@@ -303,6 +327,7 @@ std::string IcuLocale::LanguageTag() {
 
 bool IcuLocale::Is24Hour() {
   std::lock_guard lock(mu_);
+  impl_->MakeTimes();
   return impl_->is_24_hour;
 }
 
