@@ -64,6 +64,13 @@ common::RecordSource AppContext::History(int profile) {
   return [reader](common::HistoryRecord* out) { return reader->ReadRecord(out); };
 }
 
+common::RecordReplay AppContext::HistoryReplay(int profile) {
+  auto reader =
+      std::make_shared<common::HistoryReader>(history->OpenHistory(profile, /*with_pending=*/true));
+  return {[reader](common::HistoryRecord* out) { return reader->ReadRecord(out); },
+          [reader] { reader->Rewind(); }};
+}
+
 std::string CurrencySymbolOf(platform::Locale& locale) {
   const std::string text = locale.FormatCurrency(0.0);
   if (text.empty()) return "$";

@@ -31,6 +31,8 @@ struct AppContext {
   int PaymentDay(int profile);
   // The profile's records, then its pending hour.
   common::RecordSource History(int profile);
+  // The same, to be read more than once (the file and the pending hour as they were at the call).
+  common::RecordReplay HistoryReplay(int profile);
 
   std::unique_ptr<platform::linux_backend::DeviceRoot> root;
   std::unique_ptr<platform::Registry> registry;

@@ -195,7 +195,7 @@ int RunReport(const Options& o, AppContext& context, std::FILE* out, std::FILE* 
   }
   if (json.wanted) sinks.json = to_file(&json.file);
   common::WriteReport(query, *context.zone, *context.locale, &context.table,
-                      context.History(profile), sinks);
+                      context.HistoryReplay(profile), sinks);
   if (html.wanted) html.file.Write(common::kReportHtmlTail);
   // No file is replaced unless every output was written whole.
   for (Output* output : outputs) {

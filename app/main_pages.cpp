@@ -444,7 +444,7 @@ void CReportPage::GenerateToFile() {
       return file.Write(bytes);
     };
     common::WriteReport(Query(), *context_.data.zone, *context_.data.locale, &context_.data.table,
-                        context_.data.History(context_.profile), sinks);
+                        context_.data.HistoryReplay(context_.profile), sinks);
     file.Commit();
   }
   if (file.failed()) {

@@ -22,6 +22,14 @@ class LocalizationTable;
 // Gives the next record in file order; false after the last.
 using RecordSource = std::function<bool(HistoryRecord*)>;
 
+// Records that can be read more than once: `next` gives them in file order, `rewind` starts again
+// from the first with the same records (a history file as it was when opened, then its pending
+// hour).
+struct RecordReplay {
+  RecordSource next;
+  std::function<void()> rewind;
+};
+
 // The records of [from, to) in time order, whatever order the file holds them in (a record stamped
 // in the future, or one older than the record before it, counts at its own time; records of the
 // same hour keep their file order), and the earliest record at or after `to`: the one a file in

@@ -102,6 +102,7 @@ Status AppendRecordToFile(const std::string& host_path, const HistoryRecord& rec
 HistoryReader HistoryReader::Open(const std::string& host_path,
                                   std::optional<HistoryRecord> pending) {
   HistoryReader reader;
+  reader.path_ = host_path;
   reader.pending_ = pending;
   int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return reader;
@@ -124,7 +125,8 @@ HistoryReader HistoryReader::Open(const std::string& host_path,
 }
 
 HistoryReader::HistoryReader(HistoryReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
       file_records_(other.file_records_),
       unread_file_records_(std::exchange(other.unread_file_records_, 0)),
       pending_(std::exchange(other.pending_, std::nullopt)),
@@ -136,6 +138,7 @@ HistoryReader::HistoryReader(HistoryReader&& other) noexcept
 HistoryReader& HistoryReader::operator=(HistoryReader&& other) noexcept {
   if (this != &other) {
     CloseFile();
+    path_ = std::move(other.path_);
     fd_ = std::exchange(other.fd_, -1);
     file_records_ = other.file_records_;
     unread_file_records_ = std::exchange(other.unread_file_records_, 0);
@@ -149,6 +152,20 @@ HistoryReader& HistoryReader::operator=(HistoryReader&& other) noexcept {
 }
 
 HistoryReader::~HistoryReader() { CloseFile(); }
+
+void HistoryReader::Rewind() {
+  CloseFile();
+  pos_ = end_ = 0;
+  pending_done_ = false;
+  unread_file_records_ = 0;
+  if (file_records_ == 0) return;
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  fd_ = fd;
+  unread_file_records_ = file_records_;
+  if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kBlockBytes);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
 
 void HistoryReader::CloseFile() {
   if (fd_ >= 0) ::close(fd_);

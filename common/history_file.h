@@ -70,6 +70,10 @@ class HistoryReader {
   uint64_t count() const { return file_records_ + (pending_ ? 1 : 0); }
   bool has_pending() const { return pending_.has_value(); }
 
+  // Reads again from the first record: as many file records as at open, then the same pending
+  // record, so every reading gives the same records (a file cleared meanwhile gives what is left).
+  void Rewind();
+
   // The next record into *out; false after the last. Records come in file order, then the
   // pending one. If the file shrank while open (a profile was cleared), the missing records are
   // skipped and the pending record still follows.
@@ -92,6 +96,7 @@ class HistoryReader {
   bool Refill();
   void CloseFile();
 
+  std::string path_;
   int fd_ = -1;
   uint64_t file_records_ = 0;
   uint64_t unread_file_records_ = 0;

@@ -256,6 +256,66 @@ class LocalHours {
   DayCache days_;
 };
 
+// The records of the range in time order, for each walk over them, and the earliest record
+// after the range (it ends a session running into it as a file in order would). A file in time
+// order that can be read again is read again for each walk; otherwise the range's records are
+// held, sorted.
+class RangePasses {
+ public:
+  RangePasses(const RecordReplay& records, UtcSeconds from, UtcSeconds to)
+      : records_(records), from_(from), to_(to) {
+    if (records.rewind) {
+      HistoryRecord r;
+      bool in_order = true;
+      while (records.next(&r)) {
+        if (r.time < from) continue;
+        if (r.time >= to) {
+          if (!next_ || r.time < next_->time) next_ = r;
+          continue;
+        }
+        if (!first_) {
+          first_ = r;
+        } else if (r.time < last_) {
+          in_order = false;
+        }
+        last_ = r.time;
+      }
+      if (in_order) return;
+      records.rewind();
+    }
+    held_ = RecordsInRange(records.next, from, to);
+    holding_ = true;
+    next_ = held_.next;
+    first_.reset();
+    if (!held_.records.empty()) first_ = held_.records.front();
+  }
+
+  bool empty() const { return !first_; }
+  const HistoryRecord& first() const { return *first_; }
+  const std::optional<HistoryRecord>& next() const { return next_; }
+
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    if (holding_) {
+      for (const HistoryRecord& r : held_.records) fn(r);
+      return;
+    }
+    records_.rewind();
+    HistoryRecord r;
+    while (records_.next(&r)) {
+      if (r.time >= from_ && r.time < to_) fn(r);
+    }
+  }
+
+ private:
+  const RecordReplay& records_;
+  const UtcSeconds from_, to_;
+  bool holding_ = false;
+  RangeRecords held_;
+  std::optional<HistoryRecord> first_, next_;
+  UtcSeconds last_ = 0;
+};
+
 // What a walk writes. The HTML's months and the export's and the JSON's days go to their
 // outputs as they close; the month rows of those two, which come before the days, are kept (a
 // row per month).
@@ -300,13 +360,13 @@ class ReportWalk {
   }
 
   // The records of the range in time order, then the record after it (or the end of data).
-  void Run(const RangeRecords& range) {
-    Begin(range.records.front());
-    for (const HistoryRecord& r : range.records) Step(r);
+  void Run(const RangePasses& range) {
+    Begin(range.first());
+    range.ForEach([this](const HistoryRecord& r) { Step(r); });
     // The record after the range ends the walk as the end of data would, except that a session
     // running on into it is not rounded.
-    if (range.next) {
-      Step(*range.next);
+    if (range.next()) {
+      Step(*range.next());
     } else {
       End();
     }
@@ -553,11 +613,11 @@ class ReportWalk {
 
 // The hour rows of the export ("%d|%d|%d|%d|%d|%d|%d\r\n") and of the JSON, one per record of the
 // range, written without printf: a row per hour of ten years.
-void HourRows(platform::TimeZone& zone, const std::vector<HistoryRecord>& records,
+void HourRows(platform::TimeZone& zone, const RangePasses& records,
               OutputStream* text, OutputStream* json) {
   LocalHours hours(zone);
   bool first = true;
-  for (const HistoryRecord& r : records) {
+  records.ForEach([&](const HistoryRecord& r) {
     const LocalTime t = hours.Of(r.time);
     const uint64_t traffic = uint64_t{r.received} + r.sent;
     if (text) {
@@ -600,7 +660,7 @@ void HourRows(platform::TimeZone& zone, const std::vector<HistoryRecord>& record
       json->Piece();
     }
     first = false;
-  }
+  });
 }
 
 std::string JsonString(const std::string& text) {
@@ -644,10 +704,10 @@ ReportRange PrepareReportRange(platform::TimeZone& zone, UtcSeconds from_date, U
 
 std::string WriteReport(const ReportQuery& query, platform::TimeZone& zone,
                         platform::Locale& locale, const LocalizationTable* table,
-                        const RecordSource& records, const ReportSinks& sinks) {
+                        const RecordReplay& records, const ReportSinks& sinks) {
   if (query.range.empty) return WriteMessage(Tr(table, "Time period is empty."), sinks);
-  const RangeRecords range = RecordsInRange(records, query.range.from, query.range.to);
-  if (range.records.empty()) {
+  const RangePasses range(records, query.range.from, query.range.to);
+  if (range.empty()) {
     return WriteMessage(Tr(table, "Data in the specified period was not found."), sinks);
   }
   // The months: the total the HTML starts with, the month rows of the export and the JSON.
@@ -685,10 +745,16 @@ std::string WriteReport(const ReportQuery& query, platform::TimeZone& zone,
     days.Run(range);
     if (text) text_out->Write("\r\n");
     if (json) json_out->Write("],\"hours\":[");
-    HourRows(zone, range.records, text_stream, json_stream);
+    HourRows(zone, range, text_stream, json_stream);
     if (json) json_out->Write("]}\n");
   }
   return {};
+}
+
+std::string WriteReport(const ReportQuery& query, platform::TimeZone& zone,
+                        platform::Locale& locale, const LocalizationTable* table,
+                        const RecordSource& records, const ReportSinks& sinks) {
+  return WriteReport(query, zone, locale, table, RecordReplay{records, nullptr}, sinks);
 }
 
 Report BuildReport(const ReportQuery& query, platform::TimeZone& zone, platform::Locale& locale,

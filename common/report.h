@@ -61,10 +61,15 @@ struct ReportSinks {
   ReportSink json;
 };
 
-// Reads `records` (file order, then the pending hour) once; each record of the range counts at
-// its own time, whatever stands before it. Writes each output to its sink as it is made, holding
-// no more of it than a month's days at a time. Returns the message when the range is empty or
-// holds no records (then each output is that message; the JSON carries it as "message"), else "".
+// Each record of the range counts at its own time, whatever stands before it. Writes each output
+// to its sink as it is made, holding no more of it than a month's days at a time. The records
+// (file order, then the pending hour) are read once for each walk over them when they can be read
+// again and are in time order, as the service writes them; otherwise (or given once) the range's
+// records are held, sorted. Returns the message when the range is empty or holds no records (then
+// each output is that message; the JSON carries it as "message"), else "".
+std::string WriteReport(const ReportQuery& query, platform::TimeZone& zone,
+                        platform::Locale& locale, const LocalizationTable* table,
+                        const RecordReplay& records, const ReportSinks& sinks);
 std::string WriteReport(const ReportQuery& query, platform::TimeZone& zone,
                         platform::Locale& locale, const LocalizationTable* table,
                         const RecordSource& records, const ReportSinks& sinks);

@@ -186,6 +186,9 @@ TEST_F(HistoryFileTest, StreamsManyBlocksAndKeepsItsCount) {
   ASSERT_EQ(got.size(), kRecords + 1);
   for (uint32_t i = 0; i < kRecords; ++i) ASSERT_EQ(got[i], (HistoryRecord{i * 3600, i, ~i})) << i;
   EXPECT_EQ(got.back(), (HistoryRecord{1, 2, 3}));
+  // Read again: the same records, without the one appended since the reader opened.
+  reader.Rewind();
+  EXPECT_EQ(ReadAll(reader), got);
 
   HistoryReader shrinking = HistoryReader::Open(File().string(), HistoryRecord{1, 2, 3});
   HistoryRecord first;

@@ -209,6 +209,26 @@ TEST_F(ReportTest, RecordsCountInTheirOwnDayWhateverStandsBeforeThem) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Run(c.from, c.to, records, kReportText).text, c.text);
+    // Records that can be read again are read again for each walk when the range's are in order
+    // (today's, the future day's), else held and sorted (December to February): the same text.
+    size_t at = 0;
+    const RecordReplay replay{[&](HistoryRecord* out) {
+                                if (at >= records.size()) return false;
+                                *out = records[at++];
+                                return true;
+                              },
+                              [&] { at = 0; }};
+    ReportQuery query;
+    query.range = PrepareReportRange(*zone_, c.from, c.to);
+    query.tariff = tariff_;
+    std::string text;
+    ReportSinks sinks;
+    sinks.text = [&](std::string_view piece) {
+      text += piece;
+      return true;
+    };
+    WriteReport(query, *zone_, locale_, nullptr, replay, sinks);
+    EXPECT_EQ(text, c.text);
   }
 }
 
