@@ -160,7 +160,12 @@ class ReportTexts {
   }
   const std::string& Money(double value) {
     auto it = money_.find(value);
-    if (it == money_.end()) it = money_.emplace(value, FormatMoney(locale_, value)).first;
+    if (it == money_.end()) {
+      // Most amounts of a long report are asked for once (a day's cost): the cache is kept to
+      // the few that repeat (a payment, a day's online price, nothing) by starting it afresh.
+      if (money_.size() >= kCacheEntries) money_.clear();
+      it = money_.emplace(value, FormatMoney(locale_, value)).first;
+    }
     return it->second;
   }
   // "10:00-11:00" for the hour that starts at the local time `t`.
@@ -180,11 +185,15 @@ class ReportTexts {
   const std::string& DayName(const LocalTime& t) {
     const int key = t.year * 400 + t.month * 32 + t.day;
     auto it = days_.find(key);
-    if (it == days_.end()) it = days_.emplace(key, locale_.FormatDate(t, "MMMM, d")).first;
+    if (it == days_.end()) {
+      if (days_.size() >= kCacheEntries) days_.clear();
+      it = days_.emplace(key, locale_.FormatDate(t, "MMMM, d")).first;
+    }
     return it->second;
   }
 
  private:
+  static constexpr size_t kCacheEntries = 256;
   platform::Locale& locale_;
   NumberTexts numbers_;
   std::string units_[3];
