@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -69,8 +70,28 @@ struct TwoStringFormat {
 void AppendNumber(std::string* out, uint64_t value) {
   char buffer[24];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out->append(buffer, end);
+  out->append(buffer, static_cast<size_t>(end - buffer));
 }
+
+// A row made in a fixed buffer and appended at once: the hour rows of ten years are written
+// without printf and without growing a string piece by piece.
+class Row {
+ public:
+  Row& Text(std::string_view text) {
+    std::memcpy(end_, text.data(), text.size());
+    end_ += text.size();
+    return *this;
+  }
+  Row& Number(uint64_t value) {
+    end_ = std::to_chars(end_, buffer_ + sizeof buffer_, value).ptr;
+    return *this;
+  }
+  std::string_view view() const { return {buffer_, static_cast<size_t>(end_ - buffer_)}; }
+
+ private:
+  char buffer_[192];  // the longest row (a JSON hour with every number at its widest) is 123
+  char* end_ = buffer_;
+};
 
 std::string MoneyNumber(double value) {
   // JSON has no NaN or infinity; a tariff never gives them, but a number must stay a number.
@@ -139,7 +160,10 @@ void AppendBytesText(std::string* out, NumberTexts& numbers, const std::string u
 
 std::string FormatMoney(platform::Locale& locale, double value) {
   // The value as "%.15g" writes it, then in the currency format.
-  return locale.FormatCurrency(std::strtod(MoneyText(value).c_str(), nullptr));
+  const std::string text = MoneyText(value);
+  double rounded = 0;
+  std::from_chars(text.data(), text.data() + text.size(), rounded);
+  return locale.FormatCurrency(rounded);
 }
 
 // The walk's texts, each asked of the locale once per distinct value.
@@ -630,42 +654,21 @@ void HourRows(platform::TimeZone& zone, const RangePasses& records,
     const LocalTime t = hours.Of(r.time);
     const uint64_t traffic = uint64_t{r.received} + r.sent;
     if (text) {
-      std::string& row = text->buffer();
-      AppendNumber(&row, static_cast<uint64_t>(t.year));
-      row += '|';
-      AppendNumber(&row, static_cast<uint64_t>(t.month));
-      row += '|';
-      AppendNumber(&row, static_cast<uint64_t>(t.day));
-      row += '|';
-      AppendNumber(&row, static_cast<uint64_t>(t.hour));
-      row += '|';
-      AppendNumber(&row, traffic);
-      row += '|';
-      AppendNumber(&row, r.received);
-      row += '|';
-      AppendNumber(&row, r.sent);
-      row += "\r\n";
+      Row row;
+      row.Number(t.year).Text("|").Number(t.month).Text("|").Number(t.day).Text("|");
+      row.Number(t.hour).Text("|").Number(traffic).Text("|").Number(r.received).Text("|");
+      row.Number(r.sent).Text("\r\n");
+      text->buffer() += row.view();
       text->Piece();
     }
     if (json) {
-      std::string& row = json->buffer();
-      row += first ? "{\"year\":" : ",{\"year\":";
-      AppendNumber(&row, static_cast<uint64_t>(t.year));
-      row += ",\"month\":";
-      AppendNumber(&row, static_cast<uint64_t>(t.month));
-      row += ",\"day\":";
-      AppendNumber(&row, static_cast<uint64_t>(t.day));
-      row += ",\"hour\":";
-      AppendNumber(&row, static_cast<uint64_t>(t.hour));
-      row += ",\"time\":";
-      AppendNumber(&row, r.time);
-      row += ",\"traffic\":";
-      AppendNumber(&row, traffic);
-      row += ",\"received\":";
-      AppendNumber(&row, r.received);
-      row += ",\"sent\":";
-      AppendNumber(&row, r.sent);
-      row += '}';
+      Row row;
+      row.Text(first ? "{\"year\":" : ",{\"year\":").Number(t.year);
+      row.Text(",\"month\":").Number(t.month).Text(",\"day\":").Number(t.day);
+      row.Text(",\"hour\":").Number(t.hour).Text(",\"time\":").Number(r.time);
+      row.Text(",\"traffic\":").Number(traffic).Text(",\"received\":").Number(r.received);
+      row.Text(",\"sent\":").Number(r.sent).Text("}");
+      json->buffer() += row.view();
       json->Piece();
     }
     first = false;

@@ -1,8 +1,6 @@
 #include "common/texts.h"
 
-#include <cstdio>
-
-#include "common/c_numeric_locale.h"
+#include <charconv>
 
 namespace common {
 namespace {
@@ -29,10 +27,11 @@ std::string TrafficText(platform::Locale& locale, int64_t bytes) {
 }
 
 std::string MoneyText(double value) {
+  // As printf's "%.15g" in the C locale writes it, whatever the program's locale.
   char buffer[64];
-  CNumericLocale c_locale;
-  std::snprintf(buffer, sizeof buffer, "%.*g", 15, value);
-  return buffer;
+  const auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  return std::string(buffer, end);
 }
 
 }  // namespace common
