@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "devicehost/screen_window.h"
+#include "devicehost/screen_window_module.h"
 #include "devicehost/shell.h"
 #include "devicehost/shell_bubbles.h"
 #include "devicehost/startup_programs.h"
@@ -161,9 +161,9 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "devicehost: the Today screen's window was refused\n");
         }
       }
-      std::unique_ptr<devicehost::ScreenWindow> view;
+      std::unique_ptr<devicehost::ScreenWindowModule> view;
       if (started.ok() && window) {
-        view = devicehost::ScreenWindow::Open(ws);
+        view = devicehost::ScreenWindowModule::Open(ws);
         if (!view) std::fprintf(stderr, "devicehost: no display for --window; running headless\n");
       }
       if (view) {
