@@ -190,15 +190,26 @@ Hwnd TodayPlugin::CreateItem(ui::TodayListItem* item, Hwnd parent, bool hosted) 
   return hwnd;
 }
 
-Hwnd TodayPlugin::FindService() {
-  WindowTree tree(ws_);
-  return common::FindServiceWindow(tree).value_or(kNoWindow);
+Hwnd TodayPlugin::Service() {
+  if (service_ == kNoWindow) {
+    WindowTree tree(ws_);
+    service_ = common::FindServiceWindow(tree).value_or(kNoWindow);
+  }
+  return service_;
 }
 
 bool TodayPlugin::SendDataRequest() {
-  Hwnd service = FindService();
-  if (service == kNoWindow || item_ == kNoWindow) return false;
-  ws_.SendMessage(service, request_msg_, item_, options_.traffic_type);
+  if (item_ == kNoWindow) return false;
+  // One message to the window found last time; a service that ended (no reply) is looked up
+  // again and asked once more.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Hwnd service = Service();
+    if (service == kNoWindow) return false;
+    const uint64_t replies = replies_;
+    ws_.SendMessage(service, request_msg_, item_, options_.traffic_type);
+    if (replies_ != replies) return true;
+    service_ = kNoWindow;
+  }
   return true;
 }
 
@@ -288,6 +299,7 @@ LResult TodayPlugin::Proc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam)
       return 0;
     }
     case WM_COPYDATA:
+      ++replies_;
       OnReply(reinterpret_cast<const CopyDataStruct*>(lparam));
       ws_.UpdateWindow(hwnd);
       return 1;
@@ -395,7 +407,7 @@ void TodayPlugin::StartProgram(const std::string& path) {
 }
 
 void TodayPlugin::ToggleConnection() {
-  if (Hwnd service = FindService(); service != kNoWindow) {
+  if (Hwnd service = Service(); service != kNoWindow) {
     ws_.SendMessage(service, connect_msg_, figures_.connected == 0 ? 1 : 0, 0);
   }
   SendDataRequest();

@@ -69,7 +69,9 @@ class TodayPlugin {
   void LoadTexts();
   void LoadIcons();
   void CreateItemFont();
-  platform::Hwnd FindService();
+  // The service's window: kept from the last lookup (a handle never comes to mean another
+  // window), looked up when there is none.
+  platform::Hwnd Service();
   void OnCreate(platform::Hwnd hwnd);
   void OnReply(const platform::CopyDataStruct* data);
   void OnScrollTimer(platform::Hwnd hwnd);
@@ -113,6 +115,8 @@ class TodayPlugin {
   uint32_t request_msg_ = 0, connect_msg_ = 0, metric_change_msg_ = 0, draw_over_msg_ = 0;
   platform::Hwnd item_ = platform::kNoWindow;
   platform::Hwnd parent_ = platform::kNoWindow;
+  platform::Hwnd service_ = platform::kNoWindow;
+  uint64_t replies_ = 0;  // data replies received
   Figures figures_;
   Positions positions_;
   Element selection_ = Element::kNone;

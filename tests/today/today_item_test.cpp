@@ -63,7 +63,8 @@ class TodayItemTest : public ::testing::Test {
   }
 
   void StartService() {
-    Hwnd taskbar = ws_.AddTaskbar();
+    Hwnd taskbar = ws_.FindWindow("HHTaskBar", "");
+    if (taskbar == kNoWindow) taskbar = ws_.AddTaskbar();
     request_msg_ = ws_.RegisterWindowMessage("GPRSRequestDataMessage");
     connect_msg_ = ws_.RegisterWindowMessage("TallybandConnectMessage");
     service_ = ws_.AddForeignWindow(
@@ -174,6 +175,22 @@ TEST_F(TodayItemTest, RefreshCycleAsksWhenDueAndReportsTheHeight) {
   // The text is drawn in the Today screen's text colour.
   ws_.UpdateWindow(plugin_->item());
   EXPECT_GT(CountColour(kText, {28, 0, 240, 19}), 20);
+}
+
+// The service's window is kept between requests; a service started again (a new window) is
+// found at the next request.
+TEST_F(TodayItemTest, AServiceStartedAgainIsFoundAgain) {
+  StartService();
+  CreateItem();
+  Query();
+  ASSERT_EQ(requests_, 1);
+  ws_.DestroyWindow(service_);
+  reply_.traffic = 2 * 1048576;
+  StartService();
+  ws_.Advance(3000);
+  Query();
+  EXPECT_EQ(requests_, 2);
+  EXPECT_EQ(plugin_->figures().traffic, 2 * 1048576);
 }
 
 TEST_F(TodayItemTest, WithoutTheServiceNothingIsSentAndNothingShows) {
