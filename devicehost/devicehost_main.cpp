@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
   // The window server runs on its own thread, so that it answers while the shell waits.
   std::promise<Status> listening;
   linux_backend::LinuxEventLoop* server_loop = nullptr;
+  const std::atomic<uint64_t>* windows_changed = nullptr;
   // Set while a real window shows the screen; called on the server thread after a change.
   std::atomic<bool> screen_dirty{false};
   std::mutex hook_mutex;
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
       if (on_screen_changed) on_screen_changed();
     });
     server_loop = &loop;
+    windows_changed = &server.table_generation();
     Status s = server.Listen(root.value()->dir());
     listening.set_value(s);
     if (s.ok()) loop.Run();
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "devicehost: no device clock or time zone\n");
       exit_code = 1;
     } else {
-      devicehost::Shell shell(ws, *clock.value(), *zone.value());
+      devicehost::Shell shell(ws, *clock.value(), *zone.value(), windows_changed);
       Status started = shell.Start();
       // Bubbles and message boxes of the programs (a shell without them still runs).
       devicehost::ShellBubbles bubbles(ws);

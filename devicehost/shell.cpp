@@ -20,8 +20,9 @@ constexpr uint32_t kClockTimer = 1;
 
 }  // namespace
 
-Shell::Shell(WindowSystem& ws, Clock& clock, TimeZone& zone)
-    : ws_(ws), clock_(clock), zone_(zone) {}
+Shell::Shell(WindowSystem& ws, Clock& clock, TimeZone& zone,
+             const std::atomic<uint64_t>* windows_changed)
+    : ws_(ws), clock_(clock), zone_(zone), windows_changed_(windows_changed) {}
 
 Shell::~Shell() {
   if (taskbar_) ws_.DestroyWindow(taskbar_);
@@ -77,6 +78,14 @@ int Shell::StatusRight() {
   return std::min(screen_.width, ws_.GetWindowRect(ok).left);
 }
 
+bool Shell::WindowsChanged() {
+  if (windows_changed_ == nullptr) return true;
+  const uint64_t now = windows_changed_->load();
+  if (now == seen_windows_) return false;
+  seen_windows_ = now;
+  return true;
+}
+
 std::string Shell::TitleText() {
   Hwnd active = ws_.GetActiveWindow();
   if (active == 0 || active == desktop_) return "Start";
@@ -87,8 +96,9 @@ std::string Shell::TitleText() {
 LResult Shell::TaskbarProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
   switch (msg) {
     case WM_TIMER:
-      if (ClockText() != shown_clock_ || TitleText() != shown_title_ ||
-          StatusRight() != shown_status_right_) {
+      if (ClockText() != shown_clock_ ||
+          (WindowsChanged() &&
+           (TitleText() != shown_title_ || StatusRight() != shown_status_right_))) {
         ws_.InvalidateRect(hwnd, nullptr, false);
       }
       // The date line of the desktop changes at midnight.

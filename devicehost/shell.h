@@ -4,6 +4,7 @@
 // window system, owned by devicehost's shell thread.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -25,7 +26,11 @@ inline constexpr int kTaskbarHeight96 = 26;
 class Shell {
  public:
   // ws, clock and zone must outlive the shell; everything runs on ws's thread.
-  Shell(platform::WindowSystem& ws, platform::Clock& clock, platform::TimeZone& zone);
+  // `windows_changed` (the window server's table generation, when it runs in this process)
+  // moves when windows change: the taskbar asks about the active window's title and the
+  // title-bar OK only then, not every second.
+  Shell(platform::WindowSystem& ws, platform::Clock& clock, platform::TimeZone& zone,
+        const std::atomic<uint64_t>* windows_changed = nullptr);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -43,6 +48,8 @@ class Shell {
   void PaintDesktop(const platform::PaintStruct& ps);
   std::string ClockText();
   std::string TitleText();
+  // Whether the windows changed since the last call (always, without the server's count).
+  bool WindowsChanged();
   // Where the clock's area ends: the screen's edge, or a title-bar OK's left edge.
   int StatusRight();
 
@@ -56,6 +63,8 @@ class Shell {
   std::string shown_title_;
   int shown_status_right_ = 0;
   std::string shown_date_;
+  const std::atomic<uint64_t>* windows_changed_;
+  uint64_t seen_windows_ = 0;
 };
 
 }  // namespace devicehost

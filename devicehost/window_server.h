@@ -4,6 +4,7 @@
 // SOCK_SEQPACKET socket; messages between clients do not pass through it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,6 +54,9 @@ class WindowServer {
 
   platform::ScreenView screen() const;
   size_t window_count() const { return windows_.size(); }
+  // Moves whenever a window is made, destroyed, shown, hidden, moved, renamed or activated:
+  // the shell, on another thread, asks the server about the windows only when it moved.
+  const std::atomic<uint64_t>& table_generation() const { return table_generation_; }
 
  private:
   struct Window;
@@ -116,6 +120,7 @@ class WindowServer {
   int angle_ = 0;
   std::function<void()> screen_changed_;
   std::function<void(int)> rotated_;
+  std::atomic<uint64_t> table_generation_{0};
 };
 
 }  // namespace devicehost

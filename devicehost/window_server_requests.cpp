@@ -307,6 +307,22 @@ void WindowServer::Handle(Client& client, const wire::Header& h, const std::stri
       break;
   }
   if (passed_fd >= 0) close(passed_fd);
+  switch (h.kind) {  // what changes the window table (not painting, not questions)
+    case Kind::kCreateWindow:
+    case Kind::kDestroyWindow:
+    case Kind::kSetWindowPos:
+    case Kind::kShowWindow:
+    case Kind::kSetText:
+    case Kind::kSetActive:
+    case Kind::kSetFocus:
+    case Kind::kPointer:
+    case Kind::kKey:
+    case Kind::kRotate:
+      ++table_generation_;
+      break;
+    default:
+      break;
+  }
   Reply(client, reply);
 }
 
