@@ -2,12 +2,36 @@
 // device's ANSI code page.
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/core/clock.h"
 
 namespace platform {
+
+// What a locale writes numbers with, for FormatNumberText. The defaults are the C conventions:
+// '.' before the decimals, no grouping, ASCII digits.
+struct NumberSymbols {
+  std::string decimal = ".";
+  std::string group;        // between groups of the integer part; empty: no grouping
+  int group_size = 3;       // digits of the group next to the decimal separator
+  int next_group_size = 0;  // digits of each group further left; 0: as group_size
+  std::string minus = "-";
+  std::array<std::string, 10> digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+};
+
+inline constexpr int kMaxNumberDecimals = 9;
+
+// A number given as plain text ("-1234.5678": an optional leading '-', digits, at most one '.')
+// written as the platform's number formatting writes it: rounded half away from zero to
+// `decimals` places (0 to kMaxNumberDecimals) on the text itself, so "0.125" with two decimals is
+// "0.13"; without leading zeros but one before the separator; the integer part grouped; the
+// locale's digits, separators and minus sign; no minus for a value that rounds to zero.
+// nullopt when `number` is no such text.
+std::optional<std::string> FormatNumberText(std::string_view number, int decimals,
+                                            const NumberSymbols& symbols);
 
 class Locale {
  public:
@@ -21,6 +45,10 @@ class Locale {
   virtual std::string NumberToText(double value) = 0;
   // The inverse of NumberToText; false when the text is not a number.
   virtual bool TextToNumber(std::string_view text, double* value) = 0;
+  // The platform's number formatting for the user's locale (FormatNumberText with the locale's
+  // symbols and grouping); empty when `number` is not a plain number text. The C conventions
+  // unless a locale says otherwise.
+  virtual std::string FormatNumber(std::string_view number, int decimals);
   // A value as money in the user's currency format, with the currency symbol.
   virtual std::string FormatCurrency(double value) = 0;
   virtual std::string CurrencySymbol() = 0;

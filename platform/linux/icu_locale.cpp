@@ -1,6 +1,7 @@
 #include "platform/linux/icu_locale.h"
 
 #include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
 #include <unicode/dtfmtsym.h>
 #include <unicode/dtptngen.h>
 #include <unicode/numfmt.h>
@@ -10,8 +11,10 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <mutex>
 
@@ -48,6 +51,25 @@ void QuestionMarkToU(const void*, UConverterToUnicodeArgs* args, const char*, in
   int32_t n = length < 8 ? length : 8;
   for (int32_t i = 0; i < n; ++i) marks[i] = u'?';
   ucnv_cbToUWriteUChars(args, marks, n, 0, err);
+}
+
+// The symbols and group sizes of the locale's number pattern ("#,##0.###"; "#,##,##0.###" in
+// India).
+NumberSymbols NumberSymbolsOf(const icu::DecimalFormatSymbols& s, const icu::DecimalFormat* f) {
+  using Sym = icu::DecimalFormatSymbols;
+  NumberSymbols out;
+  auto plain = [](const icu::UnicodeString& u) { return PlainSpaces(u); };
+  out.decimal = plain(s.getSymbol(Sym::kDecimalSeparatorSymbol));
+  out.minus = plain(s.getSymbol(Sym::kMinusSignSymbol));
+  for (int i = 0; i < 10; ++i) out.digits[i] = plain(s.getConstDigitSymbol(i));
+  if (f == nullptr || f->isGroupingUsed()) {
+    out.group = plain(s.getSymbol(Sym::kGroupingSeparatorSymbol));
+  }
+  if (f != nullptr) {
+    out.group_size = f->getGroupingSize() > 0 ? f->getGroupingSize() : 3;
+    out.next_group_size = std::max(f->getSecondaryGroupingSize(), 0);
+  }
+  return out;
 }
 
 }  // namespace
@@ -111,6 +133,7 @@ std::string DatePictureToIcuPattern(std::string_view picture, int year) {
 struct IcuLocale::Impl {
   icu::Locale locale;
   std::unique_ptr<icu::DecimalFormatSymbols> symbols;
+  std::optional<NumberSymbols> number;  // made with the first number formatted
   std::unique_ptr<icu::NumberFormat> currency;
   std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> dates;
   UConverter* ansi = nullptr;
@@ -131,6 +154,17 @@ struct IcuLocale::Impl {
 
   std::string Symbol(icu::DecimalFormatSymbols::ENumberFormatSymbol which) const {
     return ToUtf8(symbols->getSymbol(which));
+  }
+
+  const NumberSymbols& Number() {
+    if (!number) {
+      UErrorCode st = U_ZERO_ERROR;
+      std::unique_ptr<icu::NumberFormat> plain(icu::NumberFormat::createInstance(locale, st));
+      number = NumberSymbolsOf(*symbols, U_SUCCESS(st)
+                                             ? dynamic_cast<icu::DecimalFormat*>(plain.get())
+                                             : nullptr);
+    }
+    return *number;
   }
 
   // A formatter for an ICU pattern, made on first use; nullptr if ICU refuses the pattern.
@@ -270,6 +304,11 @@ bool IcuLocale::TextToNumber(std::string_view text, double* value) {
   if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(v)) return false;
   *value = v;
   return true;
+}
+
+std::string IcuLocale::FormatNumber(std::string_view number, int decimals) {
+  std::lock_guard lock(mu_);
+  return FormatNumberText(number, decimals, impl_->Number()).value_or(std::string());
 }
 
 std::string IcuLocale::FormatCurrency(double value) {

@@ -24,6 +24,10 @@ class IcuLocale : public Locale {
 
   std::string NumberToText(double value) override;
   bool TextToNumber(std::string_view text, double* value) override;
+  // The locale's separators, digits, minus sign and group sizes (the primary and secondary
+  // grouping of its number pattern; ICU's minimum grouping digits are not applied: 1234 is
+  // grouped in every locale, as the platform does).
+  std::string FormatNumber(std::string_view number, int decimals) override;
   std::string FormatCurrency(double value) override;
   std::string CurrencySymbol() override;
   std::string FormatDate(const LocalTime& t, std::string_view picture) override;

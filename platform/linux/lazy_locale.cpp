@@ -120,6 +120,9 @@ std::string LazyLocale::NumberToText(double value) { return Get().NumberToText(v
 bool LazyLocale::TextToNumber(std::string_view text, double* value) {
   return Get().TextToNumber(text, value);
 }
+std::string LazyLocale::FormatNumber(std::string_view number, int decimals) {
+  return Get().FormatNumber(number, decimals);
+}
 std::string LazyLocale::FormatCurrency(double value) { return Get().FormatCurrency(value); }
 std::string LazyLocale::CurrencySymbol() { return Get().CurrencySymbol(); }
 std::string LazyLocale::FormatDate(const LocalTime& t, std::string_view picture) {

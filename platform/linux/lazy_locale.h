@@ -37,11 +37,13 @@ class LazyLocale : public Locale {
   ~LazyLocale() override;
 
   // True once the module was loaded; false before the first call or when it could not be (then
-  // a plain locale answers: '.' decimals, ISO dates, 24-hour times, Latin-1 for the code page).
+  // a plain locale answers: '.' decimals without grouping, ISO dates, 24-hour times, Latin-1 for
+  // the code page).
   bool loaded();
 
   std::string NumberToText(double value) override;
   bool TextToNumber(std::string_view text, double* value) override;
+  std::string FormatNumber(std::string_view number, int decimals) override;
   std::string FormatCurrency(double value) override;
   std::string CurrencySymbol() override;
   std::string FormatDate(const LocalTime& t, std::string_view picture) override;

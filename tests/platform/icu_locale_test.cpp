@@ -67,6 +67,39 @@ TEST(IcuLocaleTest, NumbersRoundTripWithTheUsersDecimalSeparator) {
   }
 }
 
+TEST(IcuLocaleTest, NumberFormattingFollowsTheLocale) {
+  struct Case {
+    const char* locale;
+    const char* number;
+    int decimals;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {"en-US", "0.125000000", 2, "0.13"},  // half away from zero, on the text
+      {"en-US", "2048.000000000", 2, "2,048.00"},
+      {"en-US", "-1234567.891", 2, "-1,234,567.89"},
+      {"en-US", "999.995", 2, "1,000.00"},
+      {"en-US", "-0.004", 2, "0.00"},
+      {"de-DE", "2048.000000000", 2, "2.048,00"},
+      {"de-DE", "1234567.125", 2, "1.234.567,13"},
+      {"de-DE", "1234", 0, "1.234"},  // grouped although ICU would not group four digits
+      {"fr-FR", "1234567.5", 1, "1 234 567,5"},  // ICU's narrow no-break space, as a plain one
+      {"de-CH", "1234567.5", 2, "1\xE2\x80\x99" "234\xE2\x80\x99" "567.50"},
+      {"en-IN", "1234567.891", 2, "12,34,567.89"},  // groups of three, then of two
+      {"ar-EG", "1234.5", 2,  // the locale's own digits and separators
+       "\xD9\xA1\xD9\xAC\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xAB\xD9\xA5\xD9\xA0"},
+  };
+  for (const Case& c : kCases) {
+    auto locale = Make(c.locale);
+    ASSERT_TRUE(locale);
+    EXPECT_EQ(locale->FormatNumber(c.number, c.decimals), c.want) << c.locale << " " << c.number;
+  }
+  auto en = Make("en-US");
+  for (const char* bad : {"", "-", "1,5", "1.2.3", " 1", "1e5", "+1", "0x10"}) {
+    EXPECT_EQ(en->FormatNumber(bad, 2), "") << bad;
+  }
+}
+
 TEST(IcuLocaleTest, Currency) {
   auto en = Make("en-US");
   auto de = Make("de-DE");

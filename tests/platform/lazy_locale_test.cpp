@@ -39,6 +39,10 @@ TEST(LazyLocaleTest, MissingModuleLeavesPlainConventions) {
     EXPECT_TRUE(locale.TextToNumber(" 2.25 ", &v));
     EXPECT_EQ(v, 2.25);
     EXPECT_FALSE(locale.TextToNumber("2,25", &v));
+    // Numbers with C conventions: no grouping, '.' before the decimals, the same rounding.
+    EXPECT_EQ(locale.FormatNumber("2048.000000000", 2), "2048.00");
+    EXPECT_EQ(locale.FormatNumber("0.125000000", 2), "0.13");
+    EXPECT_EQ(locale.FormatNumber("-1234567.891", 1), "-1234567.9");
     LocalTime t{2026, 12, 12, 9, 5, 0, 6};
     EXPECT_EQ(locale.FormatDate(t, "MMMM yyyy"), "2026-12-12");
     EXPECT_EQ(locale.FormatTime(t), "09:05");
