@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/core/text.h"
 #include "platform/core/window_messages.h"
 
 namespace today {
@@ -172,15 +173,12 @@ std::string TrafficAmountText(platform::Locale& locale, const TodayTexts& texts,
 
 std::string CostText(platform::Locale& locale, double cost) {
   if (!std::isfinite(cost)) cost = 0;
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.2f", cost);
-  // The locale's decimal separator, as its number conversion writes one and a half.
-  std::string half = locale.NumberToText(1.5);
-  std::string sep = half.size() >= 3 ? half.substr(1, half.size() - 2) : ".";
-  std::string text = buf;
-  if (size_t dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, sep);
-  if (text.size() > 20) text.resize(20);
-  return text;
+  char buf[352];  // "%.9lf" of the largest double: 309 digits, the point and nine decimals
+  std::snprintf(buf, sizeof(buf), "%.9lf", cost);
+  // The locale's number format with its two decimals, rounded on the printed digits (0.125
+  // shows 0.13). A text longer than the 20 characters it is given does not fit: no cost shows.
+  std::string text = locale.FormatNumber(buf, 2);
+  return platform::Utf16Length(text) > 20 ? std::string() : text;
 }
 
 std::string TrafficLineText(platform::Locale& locale, const TodayTexts& texts,

@@ -80,7 +80,8 @@ std::string BatteryText(const TodayTexts& texts, int32_t minutes);
 // 1023 -> "1023B", 1024 -> "1KB", 1048575 -> "1023KB", 1048576 -> "1MB", 1572864 -> "1.5MB"
 // (the locale's separator); kilobytes and megabytes are cut, not rounded.
 std::string TrafficAmountText(platform::Locale& locale, const TodayTexts& texts, uint32_t bytes);
-// The cost as the locale writes a number with two decimals ("1.25"), at most 20 characters.
+// The cost in the locale's number format with two decimals ("1,234.57", "0.13" for 0.125),
+// at most 20 characters (empty when it would be longer).
 std::string CostText(platform::Locale& locale, double cost);
 // "Day: 1.5MB / 0.12  7Kbit/s": the label of the period, the amount, the cost and the speed as
 // the options ask.

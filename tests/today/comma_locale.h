@@ -1,5 +1,6 @@
-// A small locale for the Today tests: numbers as the shortest text with a decimal comma, so a
-// test sees whether the user's separator is used.
+// A small locale for the Today tests: numbers as the shortest text with a decimal comma, and
+// formatted with a decimal comma and a grouping dot, so a test sees whether the user's
+// separators are used.
 #pragma once
 
 #include <cstdio>
@@ -21,6 +22,12 @@ class CommaLocale : public platform::Locale {
     return s;
   }
   bool TextToNumber(std::string_view, double*) override { return false; }
+  std::string FormatNumber(std::string_view number, int decimals) override {
+    platform::NumberSymbols german;
+    german.decimal = ",";
+    german.group = ".";
+    return platform::FormatNumberText(number, decimals, german).value_or("");
+  }
   std::string FormatCurrency(double value) override { return NumberToText(value); }
   std::string CurrencySymbol() override { return "EUR"; }
   std::string FormatDate(const platform::LocalTime&, std::string_view) override { return ""; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/core/window_messages.h"
@@ -29,8 +30,21 @@ TEST(TodayTexts, SpeedBatteryAndAmounts) {
   } cases[] = {{1023, "1023B"},    {1024, "1KB"}, {1048575, "1023KB"},     {1048576, "1MB"},
                {1572864, "1,5MB"}, {0, "0B"},     {0xFFFFFFFF, "4095,9MB"}};
   for (const Case& c : cases) EXPECT_EQ(TrafficAmountText(locale, t, c.bytes), c.text) << c.bytes;
-  EXPECT_EQ(CostText(locale, 1.255), "1,25");  // 1.255 is just below in binary
-  EXPECT_EQ(CostText(locale, 0), "0,00");
+  // Printed with nine decimals, then rounded half away from zero on the digits: 1.255 (just
+  // below in binary) prints as 1.255000000.
+  struct CostCase {
+    double cost;
+    const char* text;
+  } costs[] = {{0.125, "0,13"},
+               {1.255, "1,26"},
+               {0, "0,00"},
+               {-0.001, "0,00"},
+               {2048, "2.048,00"},
+               {1234567.891, "1.234.567,89"},
+               {9999999999999.99, "9.999.999.999.999,99"},  // 20 characters
+               {99999999999999.99, ""},                     // 21 do not fit
+               {std::nan(""), "0,00"}};
+  for (const CostCase& c : costs) EXPECT_EQ(CostText(locale, c.cost), c.text) << c.cost;
 }
 
 TEST(TodayTexts, TrafficLineFollowsTheOptions) {
