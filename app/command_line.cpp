@@ -184,15 +184,7 @@ int RunReport(const Options& o, AppContext& context, std::FILE* out, std::FILE* 
     html.file.Write(common::kReportHtmlHead);
     sinks.html = to_file(&html.file);
   }
-  common::ExportEncoder encoder(*context.locale);
-  std::string encoded;
-  if (text.wanted) {
-    sinks.text = [&](std::string_view piece) {
-      encoded.clear();
-      encoder.Append(piece, &encoded);
-      return text.file.Write(encoded);
-    };
-  }
+  if (text.wanted) sinks.text = ExportTo(&text.file, *context.locale);
   if (json.wanted) sinks.json = to_file(&json.file);
   common::WriteReport(query, *context.zone, *context.locale, &context.table,
                       context.HistoryReplay(profile), sinks);

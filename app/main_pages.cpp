@@ -435,14 +435,8 @@ void CReportPage::GenerateToFile() {
   if (file.Open(dialog.host_path(), nullptr)) {
     ui::WaitCursor wait(ui());
     ReadPickers();
-    common::ExportEncoder encoder(*context_.data.locale);
-    std::string bytes;
     common::ReportSinks sinks;
-    sinks.text = [&](std::string_view piece) {
-      bytes.clear();
-      encoder.Append(piece, &bytes);
-      return file.Write(bytes);
-    };
+    sinks.text = ExportTo(&file, *context_.data.locale);
     common::WriteReport(Query(), *context_.data.zone, *context_.data.locale, &context_.data.table,
                         context_.data.HistoryReplay(context_.profile), sinks);
     file.Commit();

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace app {
 namespace {
@@ -105,6 +106,15 @@ void OutputFile::Discard() {
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+}
+
+common::ReportSink ExportTo(OutputFile* file, platform::Locale& locale) {
+  auto encoder = std::make_shared<common::ExportEncoder>(locale);
+  return [file, encoder, bytes = std::string()](std::string_view piece) mutable {
+    bytes.clear();
+    encoder->Append(piece, &bytes);
+    return file->Write(bytes);
+  };
 }
 
 }  // namespace app

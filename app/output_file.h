@@ -9,6 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/report.h"
+#include "platform/core/locale.h"
+
 namespace app {
 
 class OutputFile {
@@ -41,5 +44,8 @@ class OutputFile {
   std::string temp_;
   std::string error_;
 };
+
+// The text export's sink: its pieces in the device's ANSI code page, written to `file`.
+common::ReportSink ExportTo(OutputFile* file, platform::Locale& locale);
 
 }  // namespace app
