@@ -1,7 +1,5 @@
 #include "app/main_pages.h"
 
-#include <cstring>
-
 #include "app/app_shell.h"
 #include "app/output_file.h"
 #include "app/save_file_dialog.h"
