@@ -53,9 +53,10 @@ struct Fixture {
   common::ReportQuery query;
 };
 
+// Made with the first benchmark run; its folder is removed when the program ends.
 Fixture& Data() {
-  static Fixture* fixture = new Fixture();
-  return *fixture;
+  static Fixture fixture;
+  return fixture;
 }
 
 // "Generate to File": the export written as it is made (here into nothing).
