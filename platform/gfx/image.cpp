@@ -66,8 +66,42 @@ const PngCalls* LoadPngCalls(std::string* error) {
 // Only reached after LoadPngCalls succeeded.
 const PngCalls& P() { return *LoadPngCalls(nullptr); }
 
+// The picture decoder is loaded with the first picture read, as libpng with the first written:
+// a program that reads none (the command line's report) does not carry it.
+#define TB_STB_CALLS(X)    \
+  X(stbi_failure_reason)   \
+  X(stbi_image_free)       \
+  X(stbi_info_from_memory) \
+  X(stbi_load_from_memory)
+
+struct StbCalls {
+#define TB_STB_CALL_MEMBER(name) decltype(&::name) name = nullptr;
+  TB_STB_CALLS(TB_STB_CALL_MEMBER)
+#undef TB_STB_CALL_MEMBER
+};
+
+// The calls, or null when the decoder cannot be loaded; looked up once, it stays loaded.
+const StbCalls* LoadStbCalls() {
+  static const StbCalls* calls = []() -> const StbCalls* {
+    void* stb = dlopen("libstb.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (stb == nullptr) return nullptr;
+    auto* c = new StbCalls;
+#define TB_STB_CALL_LOOKUP(name)                                    \
+  c->name = reinterpret_cast<decltype(&::name)>(dlsym(stb, #name)); \
+  if (c->name == nullptr) {                                         \
+    delete c;                                                       \
+    return nullptr;                                                 \
+  }
+    TB_STB_CALLS(TB_STB_CALL_LOOKUP)
+#undef TB_STB_CALL_LOOKUP
+    return c;
+  }();
+  return calls;
+}
+
+// Only made by DecodeRgba after LoadStbCalls succeeded.
 struct StbFree {
-  void operator()(unsigned char* p) const { stbi_image_free(p); }
+  void operator()(unsigned char* p) const { LoadStbCalls()->stbi_image_free(p); }
 };
 
 // The most pixels a picture file may decode to (16 MB of pixels while decoding): far more than
@@ -127,18 +161,20 @@ platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<c
   auto full = WithFullPalette(file, &completed);
   if (!full.ok()) return full.status();
   const std::span<const uint8_t> bytes = *full;
+  const StbCalls* stb = LoadStbCalls();
+  if (stb == nullptr) return platform::Status::Unavailable("cannot load the picture decoder");
   int channels = 0;
-  if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) &&
+  if (stb->stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) &&
       (*w > kMaxPictureSide || *h > kMaxPictureSide ||
        int64_t{*w} * int64_t{*h} > kMaxDecodedPixels)) {
     return platform::Status::InvalidArgument("picture of " + std::to_string(*w) + "x" +
                                              std::to_string(*h) + " pixels is too large");
   }
-  unsigned char* px =
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels, 4);
+  unsigned char* px = stb->stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()),
+                                                 w, h, &channels, 4);
   if (px == nullptr) {
     return platform::Status::InvalidArgument(std::string("cannot decode picture: ") +
-                                             stbi_failure_reason());
+                                             stb->stbi_failure_reason());
   }
   std::unique_ptr<unsigned char, StbFree> pixels(px);
   // A BMP header may give a height of 0; such a file has nothing to show.
