@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <limits>
 
 namespace platform::linux_backend {
@@ -110,28 +111,12 @@ uint32_t DeviceClock::TickCount() {
                                passed);
 }
 
-Status SetDeviceClockOffset(DeviceRoot& root, int64_t offset_seconds) {
-  int fd = -1;
-  int64_t* shared = nullptr;
-  if (Status s = MapClockFile(root, &fd, &shared); !s.ok()) return s;
-  Status result;
-  {
-    ClockLock lock(fd);
-    Result<DeviceProfile> profile = root.LoadProfile();
-    if (!profile.ok()) {
-      result = profile.status();
-    } else {
-      profile->clock_offset_seconds = offset_seconds;
-      result = root.SaveProfile(*profile);
-      if (result.ok()) __atomic_store_n(shared, offset_seconds, __ATOMIC_RELEASE);
-    }
-  }
-  munmap(shared, kClockFileSize);
-  close(fd);
-  return result;
-}
+namespace {
 
-Status PassDeviceTime(DeviceRoot& root, uint32_t seconds) {
+// Moves the device's clock: `offset_of` gives the new offset from the one kept in device.json,
+// and `passed_ms` is added to the tick count, all under the lock that orders the writers.
+Status MoveDeviceClock(DeviceRoot& root, const std::function<int64_t(int64_t)>& offset_of,
+                       int64_t passed_ms) {
   int fd = -1;
   int64_t* shared = nullptr;
   if (Status s = MapClockFile(root, &fd, &shared); !s.ok()) return s;
@@ -142,11 +127,11 @@ Status PassDeviceTime(DeviceRoot& root, uint32_t seconds) {
     if (!profile.ok()) {
       result = profile.status();
     } else {
-      profile->clock_offset_seconds += seconds;
+      profile->clock_offset_seconds = offset_of(profile->clock_offset_seconds);
       result = root.SaveProfile(*profile);
       if (result.ok()) {
         // The tick count first: a reader that sees the new time sees the ticks that passed.
-        __atomic_add_fetch(shared + 1, static_cast<int64_t>(seconds) * 1000, __ATOMIC_RELEASE);
+        if (passed_ms != 0) __atomic_add_fetch(shared + 1, passed_ms, __ATOMIC_RELEASE);
         __atomic_store_n(shared, profile->clock_offset_seconds, __ATOMIC_RELEASE);
       }
     }
@@ -154,6 +139,17 @@ Status PassDeviceTime(DeviceRoot& root, uint32_t seconds) {
   munmap(shared, kClockFileSize);
   close(fd);
   return result;
+}
+
+}  // namespace
+
+Status SetDeviceClockOffset(DeviceRoot& root, int64_t offset_seconds) {
+  return MoveDeviceClock(root, [offset_seconds](int64_t) { return offset_seconds; }, 0);
+}
+
+Status PassDeviceTime(DeviceRoot& root, uint32_t seconds) {
+  return MoveDeviceClock(root, [seconds](int64_t offset) { return offset + seconds; },
+                         static_cast<int64_t>(seconds) * 1000);
 }
 
 }  // namespace platform::linux_backend

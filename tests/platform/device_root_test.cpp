@@ -134,13 +134,23 @@ TEST(DeviceRootTest, ResolvePrefersFlagThenEnvironment) {
   if (saved) setenv(kDeviceRootVariable, saved_value.c_str(), 1);
 }
 
-TEST(DeviceClockTest, ClockChangesReachEveryOpenClockAtOnce) {
+// Two programs of one device, each with its clock.
+class DeviceClockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = OpenOrDie(tmp.path());
+    ASSERT_TRUE(root);
+    a = DeviceClock::Open(*root);
+    b = DeviceClock::Open(*root);
+    ASSERT_TRUE(a.ok() && b.ok());
+  }
   TempDir tmp;
-  auto root = OpenOrDie(tmp.path());
-  ASSERT_TRUE(root);
-  auto a = DeviceClock::Open(*root);
-  auto b = DeviceClock::Open(*root);
-  ASSERT_TRUE(a.ok() && b.ok());
+  std::unique_ptr<DeviceRoot> root;
+  Result<std::unique_ptr<DeviceClock>> a = Status::NotFound("");
+  Result<std::unique_ptr<DeviceClock>> b = Status::NotFound("");
+};
+
+TEST_F(DeviceClockTest, ClockChangesReachEveryOpenClockAtOnce) {
   EXPECT_EQ((*a)->OffsetSeconds(), 0);
   ASSERT_TRUE(SetDeviceClockOffset(*root, 86400 * 365).ok());
   EXPECT_EQ((*a)->OffsetSeconds(), 86400 * 365);
@@ -157,13 +167,7 @@ TEST(DeviceClockTest, ClockChangesReachEveryOpenClockAtOnce) {
   EXPECT_EQ((*a)->UtcNow(), 0u);
 }
 
-TEST(DeviceClockTest, TimeLetPassMovesTheClockAndTheTickCountOfEveryOpenClock) {
-  TempDir tmp;
-  auto root = OpenOrDie(tmp.path());
-  ASSERT_TRUE(root);
-  auto a = DeviceClock::Open(*root);
-  auto b = DeviceClock::Open(*root);
-  ASSERT_TRUE(a.ok() && b.ok());
+TEST_F(DeviceClockTest, TimeLetPassMovesTheClockAndTheTickCountOfEveryOpenClock) {
   ASSERT_TRUE(SetDeviceClockOffset(*root, 500).ok());
   const uint32_t tick = (*b)->TickCount();
   const UtcSeconds now = (*b)->UtcNow();

@@ -43,6 +43,16 @@ class CrashSafetyTest : public ServiceTest {
   }
   // Sessions are not rounded, so that a restart adds nothing of its own.
   void SetNoRounding() { SetProfileText(1, "currenttariff", "0 1.9 20 39.95 0 0 0 0|plain"); }
+  // The history file cannot be written; 1000 bytes of the 10:00 hour are counted, and the hour
+  // closes at 11:00 and waits.
+  void FirstHourWaitsForTheDisk() {
+    SetProfileText(1, "filename", "\\blocked\\h.dat");
+    BlockHistoryFolder(true);
+    StartService();
+    Send("GPRS", 1000);
+    clock_.Set(kStartHour + kHour + 10);
+    Ticks(5);
+  }
   void BlockHistoryFolder(bool blocked) {
     std::filesystem::create_directories(root_ / "fs");
     if (blocked) {
@@ -153,12 +163,7 @@ TEST_F(CrashSafetyTest, RegistryWritesFailingForAWhileLoseAndRepeatNothing) {
 }
 
 TEST_F(CrashSafetyTest, WhileTheHistoryCannotBeWrittenEachHourKeepsItsOwnRecord) {
-  SetProfileText(1, "filename", "\\blocked\\h.dat");
-  BlockHistoryFolder(true);
-  StartService();
-  Send("GPRS", 1000);
-  clock_.Set(kStartHour + kHour + 10);
-  Ticks(5);
+  FirstHourWaitsForTheDisk();
   EXPECT_GE(host_.quit_requests, 1);
   Send("GPRS", 2000);
   clock_.Set(kStartHour + 2 * kHour + 10);
@@ -184,12 +189,7 @@ TEST_F(CrashSafetyTest, HoursHeldBackByAFullDiskKeepTheirRecordsThroughAKill) {
   // Hours 10:00 and 11:00 cannot be written, the service is killed in the 12:00 hour and started
   // again: each hour still gets its own record with its own time once the disk takes them.
   SetNoRounding();
-  SetProfileText(1, "filename", "\\blocked\\h.dat");
-  BlockHistoryFolder(true);
-  StartService();
-  Send("GPRS", 1000);
-  clock_.Set(kStartHour + kHour + 10);
-  Ticks(5);
+  FirstHourWaitsForTheDisk();
   Send("GPRS", 2000);
   clock_.Set(kStartHour + 2 * kHour + 10);
   Ticks(5);
@@ -217,12 +217,7 @@ TEST_F(CrashSafetyTest, AKillAtAnyStepOfAFlushOnAFullDiskKeepsEachHourApart) {
   for (int allowed = 0; allowed <= 9; ++allowed) {
     SCOPED_TRACE(allowed);
     Reset();
-    SetProfileText(1, "filename", "\\blocked\\h.dat");
-    BlockHistoryFolder(true);
-    StartService();
-    Send("GPRS", 1000);
-    clock_.Set(kStartHour + kHour + 10);
-    Ticks(5);
+    FirstHourWaitsForTheDisk();
     Send("GPRS", 2000, 1);
     Ticks(5);
     clock_.Set(kStartHour + 2 * kHour + 10);
