@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <optional>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 #include "platform/core/tzdb_time_zone.h"
 
@@ -136,6 +138,13 @@ struct IcuLocale::Impl {
   std::optional<NumberSymbols> number;  // made with the first number formatted
   std::unique_ptr<icu::NumberFormat> currency;
   std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> dates;
+  // The texts of a picture by month and day, when that is all it shows of a Gregorian date (a
+  // report's day names: ten years ask for 3,652 days and 366 texts).
+  struct DayTexts {
+    bool by_day = false;
+    std::unordered_map<int, std::string> texts;
+  };
+  std::map<std::string, DayTexts, std::less<>> day_texts;
   UConverter* ansi = nullptr;
   int hour_format = 0;  // the setting: 12, 24, or 0 for the locale's own
   // The time format, the 12/24-hour choice, the short date and the day-half markers are made
@@ -323,15 +332,52 @@ std::string IcuLocale::CurrencySymbol() {
   return impl_->Symbol(icu::DecimalFormatSymbols::kCurrencySymbol);
 }
 
+namespace {
+
+// True when an ICU pattern shows nothing of a date but its month and day of the month.
+bool OnlyMonthAndDay(std::string_view pattern) {
+  bool quoted = false;
+  for (char c : pattern) {
+    if (c == '\'') {
+      quoted = !quoted;
+    } else if (!quoted && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && c != 'M' &&
+               c != 'd') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string IcuLocale::FormatDate(const LocalTime& t, std::string_view picture) {
   std::lock_guard lock(mu_);
+  // Gregorian years since the calendar began (ICU counts earlier dates as Julian).
+  const bool cacheable = !picture.empty() && t.year > 1582;
+  const int day_key = t.month * 32 + t.day;
+  auto cached = cacheable ? impl_->day_texts.find(picture) : impl_->day_texts.end();
+  if (cached != impl_->day_texts.end() && cached->second.by_day) {
+    auto it = cached->second.texts.find(day_key);
+    if (it != cached->second.texts.end()) return it->second;
+  }
   if (picture.empty()) impl_->MakeTimes();
-  icu::SimpleDateFormat* f = impl_->DateFormat(
-      picture.empty() ? impl_->short_date : DatePictureToIcuPattern(picture, t.year));
+  const std::string pattern =
+      picture.empty() ? impl_->short_date : DatePictureToIcuPattern(picture, t.year);
+  icu::SimpleDateFormat* f = impl_->DateFormat(pattern);
   if (f == nullptr) return std::string();
   icu::UnicodeString out;
   f->format(static_cast<UDate>(LocalSecondsOf(t)) * 1000.0, out);
-  return PlainSpaces(out);
+  std::string text = PlainSpaces(out);
+  if (cacheable) {
+    if (cached == impl_->day_texts.end()) {
+      // The picture too: a one-letter year is literal text of the pattern.
+      cached = impl_->day_texts.emplace(std::string(picture), Impl::DayTexts()).first;
+      cached->second.by_day = OnlyMonthAndDay(picture) && OnlyMonthAndDay(pattern) &&
+                              std::strcmp(f->getCalendar()->getType(), "gregorian") == 0;
+    }
+    if (cached->second.by_day) cached->second.texts.emplace(day_key, text);
+  }
+  return text;
 }
 
 std::string IcuLocale::FormatTime(const LocalTime& t) {

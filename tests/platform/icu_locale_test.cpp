@@ -132,6 +132,12 @@ TEST(IcuLocaleTest, DatePicturesAndShortDate) {
   }
   EXPECT_EQ(DatePictureToIcuPattern("d 'o''clock' x"), "d 'o''clock' 'x'");
   EXPECT_EQ(en->FormatDate(At(2005, 1, 2, 0, 0), "M/d/y"), "1/2/5");
+  // A picture's texts are kept by month and day only where nothing else of the date shows.
+  EXPECT_EQ(en->FormatDate(At(2006, 1, 2, 0, 0), "M/d/y"), "1/2/6");
+  EXPECT_EQ(en->FormatDate(At(2025, 3, 9, 0, 0), "MMMM, d"), "March, 9");
+  EXPECT_EQ(en->FormatDate(At(2025, 3, 9, 0, 0), "ddd"), "Sun");
+  auto hijri = Make("ar-SA");  // the Islamic calendar: a day and month move with the year
+  EXPECT_NE(hijri->FormatDate(t, "MMMM, d"), hijri->FormatDate(At(2025, 3, 9, 0, 0), "MMMM, d"));
 }
 
 TEST(IcuLocaleTest, TimesWithoutSecondsAndTheHourForm) {
