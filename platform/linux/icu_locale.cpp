@@ -74,6 +74,38 @@ NumberSymbols NumberSymbolsOf(const icu::DecimalFormatSymbols& s, const icu::Dec
   return out;
 }
 
+// A value of at least 0 as plain text with `decimals` places, rounded half to even on its
+// shortest decimal form, as ICU rounds amounts; nullopt for values it is not meant for.
+std::optional<std::string> HalfEvenText(double value, int decimals) {
+  if (!(value >= 0 && value < 1e12) || std::signbit(value)) return std::nullopt;
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  if (ec != std::errc()) return std::nullopt;
+  std::string text(buf, end);
+  const size_t dot = text.find('.');
+  std::string digits = text.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+  const size_t places = static_cast<size_t>(decimals);
+  if (fraction.size() < places) fraction.append(places - fraction.size(), '0');
+  digits += fraction.substr(0, places);
+  if (fraction.size() > places) {
+    const char first = fraction[places];
+    const bool beyond = fraction.find_first_not_of('0', places + 1) != std::string::npos;
+    const bool odd = (digits.back() - '0') % 2 == 1;
+    if (first > '5' || (first == '5' && (beyond || odd))) {
+      size_t i = digits.size();
+      while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+      if (i == 0) {
+        digits.insert(digits.begin(), '1');
+      } else {
+        ++digits[i - 1];
+      }
+    }
+  }
+  if (places > 0) digits.insert(digits.size() - places, ".");
+  return digits;
+}
+
 }  // namespace
 
 std::string DatePictureToIcuPattern(std::string_view picture, int year) {
@@ -137,6 +169,15 @@ struct IcuLocale::Impl {
   std::unique_ptr<icu::DecimalFormatSymbols> symbols;
   std::optional<NumberSymbols> number;  // made with the first number formatted
   std::unique_ptr<icu::NumberFormat> currency;
+  // Amounts written without ICU: the currency format's number between a fixed prefix and suffix,
+  // when that writes what ICU writes (checked on sample amounts when first asked).
+  struct Money {
+    NumberSymbols symbols;
+    int decimals = 2;
+    std::string prefix;
+    std::string suffix;
+  };
+  std::optional<std::optional<Money>> money;
   std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> dates;
   // The texts of a picture by month and day, when that is all it shows of a Gregorian date (a
   // report's day names: ten years ask for 3,652 days and 366 texts).
@@ -174,6 +215,59 @@ struct IcuLocale::Impl {
                                              : nullptr);
     }
     return *number;
+  }
+
+  std::string IcuCurrency(double value) {
+    icu::UnicodeString out;
+    currency->format(value, out);
+    return PlainSpaces(out);
+  }
+
+  static std::optional<std::string> MoneyText(const Money& m, double value) {
+    std::optional<std::string> plain = HalfEvenText(value, m.decimals);
+    if (!plain) return std::nullopt;
+    std::optional<std::string> number = FormatNumberText(*plain, m.decimals, m.symbols);
+    if (!number) return std::nullopt;
+    return m.prefix + *number + m.suffix;
+  }
+
+  const std::optional<Money>& MoneyFormat() {
+    if (money) return *money;
+    money.emplace();
+    const auto* f = dynamic_cast<const icu::DecimalFormat*>(currency.get());
+    if (f == nullptr || f->getMinimumFractionDigits() != f->getMaximumFractionDigits() ||
+        f->getMaximumFractionDigits() > kMaxNumberDecimals || f->getMinimumIntegerDigits() != 1) {
+      return *money;
+    }
+    using Sym = icu::DecimalFormatSymbols;
+    const icu::DecimalFormatSymbols& s = *f->getDecimalFormatSymbols();
+    Money m;
+    m.decimals = f->getMaximumFractionDigits();
+    m.symbols.decimal = PlainSpaces(s.getSymbol(Sym::kMonetarySeparatorSymbol));
+    if (f->isGroupingUsed()) {
+      m.symbols.group = PlainSpaces(s.getSymbol(Sym::kMonetaryGroupingSeparatorSymbol));
+    }
+    m.symbols.group_size = f->getGroupingSize() > 0 ? f->getGroupingSize() : 3;
+    m.symbols.next_group_size = std::max(f->getSecondaryGroupingSize(), 0);
+    for (int i = 0; i < 10; ++i) m.symbols.digits[i] = PlainSpaces(s.getConstDigitSymbol(i));
+    const double sample = 1234567.25;
+    const std::string icu_text = IcuCurrency(sample);
+    const std::optional<std::string> body = MoneyText(m, sample);
+    const size_t at = body ? icu_text.find(*body) : std::string::npos;
+    if (at == std::string::npos || icu_text.find(*body, at + 1) != std::string::npos) {
+      return *money;
+    }
+    m.prefix = icu_text.substr(0, at);
+    m.suffix = icu_text.substr(at + body->size());
+    // Rounding ties both ways, shortest forms that differ from the binary value, grouping of
+    // every length.
+    for (double v : {0.0, 0.005, 0.015, 0.125, 0.135, 0.5, 1.0, 1.005, 2.675, 9.995, 12.345,
+                     999.995, 1234.5, 9999.5, 12345.675, 99999.995, 123456.785, 0.1 + 0.2,
+                     123456789.125, 987654321098.5}) {
+      if (MoneyText(m, v) != IcuCurrency(v)) return *money;
+    }
+    money->emplace(std::move(m));
+    return *money;
   }
 
   // A formatter for an ICU pattern, made on first use; nullptr if ICU refuses the pattern.
@@ -322,9 +416,10 @@ std::string IcuLocale::FormatNumber(std::string_view number, int decimals) {
 
 std::string IcuLocale::FormatCurrency(double value) {
   std::lock_guard lock(mu_);
-  icu::UnicodeString out;
-  impl_->currency->format(value, out);
-  return PlainSpaces(out);
+  if (const auto& money = impl_->MoneyFormat()) {
+    if (std::optional<std::string> text = Impl::MoneyText(*money, value)) return *text;
+  }
+  return impl_->IcuCurrency(value);
 }
 
 std::string IcuLocale::CurrencySymbol() {

@@ -1,6 +1,11 @@
 #include "platform/linux/icu_locale.h"
 
 #include <gtest/gtest.h>
+#include <unicode/numfmt.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace platform::linux_backend {
 namespace {
@@ -107,6 +112,44 @@ TEST(IcuLocaleTest, Currency) {
   EXPECT_EQ(en->FormatCurrency(1234.5), "$1,234.50");
   EXPECT_EQ(de->CurrencySymbol(), "\xE2\x82\xAC");
   EXPECT_EQ(de->FormatCurrency(1234.5), "1.234,50 \xE2\x82\xAC");  // plain space before the sign
+}
+
+// Amounts are written without asking ICU for each: the text must be ICU's own, rounding ties to
+// even on the shortest decimal form, in locales with other digits, group sizes, symbol places
+// and currency decimals, and for negative amounts.
+TEST(IcuLocaleTest, CurrencyIsIcusTextForEveryAmount) {
+  for (const char* id : {"en-US", "de-DE", "fr-CH", "ja-JP", "en-IN", "es-ES", "ar-SA", "nl-NL"}) {
+    auto ours = Make(id);
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> icu_format(
+        icu::NumberFormat::createCurrencyInstance(icu::Locale::forLanguageTag(id, st), st));
+    ASSERT_TRUE(U_SUCCESS(st)) << id;
+    auto icu_text = [&](double v) {
+      icu::UnicodeString out;
+      icu_format->format(v, out);
+      out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x00A0)), icu::UnicodeString(u' '));
+      out.findAndReplace(icu::UnicodeString(static_cast<UChar>(0x202F)), icu::UnicodeString(u' '));
+      std::string s;
+      return out.toUTF8String(s);
+    };
+    uint64_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+      seed = seed * 6364136223846793005u + 1442695040888963407u;
+      const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+      double v = unit * std::pow(10.0, i % 15 - 3);
+      if (i % 3 == 0) v = std::round(v * 200) / 1000;  // ties at the last place
+      if (i % 4 == 0) {  // as the report passes amounts: "%.15g" read back
+        char text[40];
+        std::snprintf(text, sizeof text, "%.15g", v);
+        std::from_chars(text, text + sizeof text, v);
+      }
+      if (i % 10 == 0) v = -v;
+      ASSERT_EQ(ours->FormatCurrency(v), icu_text(v)) << id << " " << v;
+    }
+    for (double v : {0.0, -0.0, 0.005, 0.125, 2.675, 1e12, 1e15}) {
+      EXPECT_EQ(ours->FormatCurrency(v), icu_text(v)) << id << " " << v;
+    }
+  }
 }
 
 TEST(IcuLocaleTest, DatePicturesAndShortDate) {
