@@ -86,6 +86,15 @@ bool Shell::WindowsChanged() {
   return true;
 }
 
+int Shell::IconsLeft(int right) {
+  int left = right;
+  for (Hwnd h = ws_.GetWindow(taskbar_, GW_CHILD); h != kNoWindow;
+       h = ws_.GetWindow(h, GW_HWNDNEXT)) {
+    if (ws_.IsWindowVisible(h)) left = std::min(left, ws_.GetWindowRect(h).left);  // x = 0
+  }
+  return left;
+}
+
 std::string Shell::TitleText() {
   Hwnd active = ws_.GetActiveWindow();
   if (active == 0 || active == desktop_) return "Start";
@@ -141,19 +150,30 @@ void Shell::PaintTaskbar(const PaintStruct& ps) {
   dc.Polygon(round);
   dc.SetBkMode(gfx::BkMode::kTransparent);
   dc.SetTextColor(gfx::kWhite);
-  shown_title_ = TitleText();
-  shown_clock_ = ClockText();
-  shown_status_right_ = StatusRight();
-  const int right = std::min(w, shown_status_right_);
-  if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
-  gfx::Rect title{x0 + s + dpi.ScaleX(6), 0, std::min(w * 2 / 3, right - dpi.ScaleX(60)), h};
-  dc.DrawText(shown_title_, title,
-              gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoPrefix);
+  const std::string title_text = TitleText(), clock_text = ClockText();
+  const int status_right = StatusRight();
+  // Only a paint of the whole bar shows them all: after a part (the notification icon repaints
+  // the row above it) the next second's look still finds what changed and repaints the bar.
+  if (ps.paint.left <= 0 && ps.paint.top <= 0 && ps.paint.right >= w && ps.paint.bottom >= h) {
+    shown_title_ = title_text;
+    shown_clock_ = clock_text;
+    shown_status_right_ = status_right;
+  }
+  const int right = std::min(w, status_right);
+  // From the right: the clock, the signal bars left of it, the notification icons; the title
+  // ends before whichever of them comes first, cut with "..." when it is longer.
   if (auto font = ShellFont(dpi.ScaleY(11), false)) dc.SelectFont(font);
-  gfx::Rect clock{right - w / 3 + dpi.ScaleX(6), 0, right - dpi.ScaleX(6), h};
-  dc.DrawText(shown_clock_, clock, gfx::kDtRight | gfx::kDtVCenter | gfx::kDtSingleLine);
+  const int clock_w = dc.GetTextExtent(clock_text).cx;
+  gfx::Rect clock{right - dpi.ScaleX(6) - clock_w, 0, right - dpi.ScaleX(6), h};
+  dc.DrawText(clock_text, clock, gfx::kDtRight | gfx::kDtVCenter | gfx::kDtSingleLine);
   // Signal strength bars left of the clock.
-  int bx = right - dpi.ScaleX(56);
+  int bx = std::min(right - dpi.ScaleX(56), clock.left - dpi.ScaleX(16));
+  const int title_right = std::min(bx, IconsLeft(bx)) - dpi.ScaleX(4);
+  if (auto font = ShellFont(dpi.ScaleY(12), true)) dc.SelectFont(font);
+  gfx::Rect title{x0 + s + dpi.ScaleX(6), 0, std::max(x0 + s + dpi.ScaleX(6), title_right), h};
+  dc.DrawText(
+      title_text, title,
+      gfx::kDtLeft | gfx::kDtVCenter | gfx::kDtSingleLine | gfx::kDtNoPrefix | gfx::kDtEndEllipsis);
   for (int i = 0; i < 4; ++i) {
     int bh = dpi.ScaleY(3 + 2 * i);
     dc.FillRect(gfx::Rect{bx + i * dpi.ScaleX(3), h / 2 + dpi.ScaleY(5) - bh,

@@ -52,6 +52,8 @@ class Shell {
   bool WindowsChanged();
   // Where the clock's area ends: the screen's edge, or a title-bar OK's left edge.
   int StatusRight();
+  // Where the notification icons (the taskbar's visible children) begin; `right` when none.
+  int IconsLeft(int right);
 
   platform::WindowSystem& ws_;
   platform::Clock& clock_;

@@ -230,6 +230,17 @@ platform::LResult StatisticsPopup::WindowProc(uint32_t msg, platform::WParam wpa
     case platform::WM_CANCELMODE:
       Close();
       return 0;
+    case platform::WM_SETTINGCHANGE: {
+      // The screen turned: the pop-up stays centred under the taskbar.
+      const platform::ScreenInfo screen = d_.ws.GetScreenInfo();
+      const platform::Rect r = d_.ws.GetWindowRect(hwnd_);
+      const int x = (screen.width - r.width()) / 2;
+      if (x != r.left) {
+        d_.ws.SetWindowPos(hwnd_, platform::HWND_TOPMOST, x, r.top, 0, 0,
+                           platform::SWP_NOSIZE | platform::SWP_NOACTIVATE);
+      }
+      return 0;
+    }
     case platform::WM_LBUTTONDOWN:
       if (inside(Scaled(dpi, kChartRect96))) {
         d_.host.StartMainApplication();

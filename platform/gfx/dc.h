@@ -46,8 +46,9 @@ enum DrawTextFlags : unsigned {
   kDtSingleLine = 0x20,
   kDtExpandTabs = 0x40,
   kDtNoClip = 0x100,
-  kDtCalcRect = 0x400,  // measure only: adjusts the rectangle's right and bottom
-  kDtNoPrefix = 0x800,  // without it "&x" underlines x and "&&" draws "&"
+  kDtCalcRect = 0x400,      // measure only: adjusts the rectangle's right and bottom
+  kDtNoPrefix = 0x800,      // without it "&x" underlines x and "&&" draws "&"
+  kDtEndEllipsis = 0x8000,  // a line wider than the rectangle ends in "..." where it is cut
 };
 
 enum class BkMode { kTransparent = 1, kOpaque = 2 };

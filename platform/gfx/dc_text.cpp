@@ -61,6 +61,23 @@ std::vector<std::string> WrapLine(const std::string& line, int width, const Font
   return out;
 }
 
+// The line cut at a character boundary so that it and "..." fit `width`.
+std::string WithEndEllipsis(const std::string& line, int width, const Font& font) {
+  if (font.TextWidth(line) <= width) return line;
+  std::string cut = line;
+  while (!cut.empty()) {
+    unsigned char last;
+    do {  // one whole character: its continuation bytes, then its first byte
+      last = static_cast<unsigned char>(cut.back());
+      cut.pop_back();
+    } while (!cut.empty() && (last & 0xC0) == 0x80);
+    std::string shown = cut;
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    if (font.TextWidth(shown + "...") <= width) return shown + "...";
+  }
+  return "...";
+}
+
 }  // namespace
 
 Size DeviceContext::GetTextExtent(std::string_view text) const {
@@ -139,7 +156,8 @@ int DeviceContext::DrawText(std::string_view text, Rect& rect, unsigned flags) {
     if ((flags & kDtWordBreak) && !single) {
       for (std::string& w : WrapLine(l, rect.width(), *f)) lines.push_back(std::move(w));
     } else {
-      lines.push_back(std::move(l));
+      lines.push_back((flags & kDtEndEllipsis) ? WithEndEllipsis(l, rect.width(), *f)
+                                               : std::move(l));
     }
   }
   auto width_of = [&](const std::string& l) {

@@ -23,6 +23,17 @@ class InputPanelWindow : public Control {
  public:
   using Control::Control;
   bool WantsFocus() const override { return false; }
+  LResult WindowProc(uint32_t msg, WParam wparam, LParam lparam) override {
+    if (msg == platform::WM_SETTINGCHANGE && wparam != SPI_SETSIPINFO) {
+      // The screen turned: the panel stays across the bottom, above the menu bar.
+      platform::ScreenInfo s = ui().screen();
+      int bottom = s.height - ui().MenuBarHeight();
+      platform::Rect want{0, bottom - ui().InputPanelHeight(), s.width, bottom};
+      if (ScreenRect() != want) Move(want);
+      return 0;
+    }
+    return Control::WindowProc(msg, wparam, lparam);
+  }
 
  protected:
   void Paint(gfx::DeviceContext& dc) override {

@@ -27,17 +27,7 @@ platform::Rect Dialog::MapDialogRect(int x, int y, int cx, int cy) const {
 bool Dialog::Create(Hwnd parent, bool child, platform::Rect child_rect) {
   ended_ = false;
   platform::Rect r = child_rect;
-  if (!child) {
-    platform::Rect work = ui().WorkArea();
-    if (tmpl_.style & DS_CENTER) {
-      platform::Rect size = MapDialogRect(0, 0, tmpl_.cx, tmpl_.cy);
-      int w = std::min(size.width(), work.width()), h = std::min(size.height(), work.height());
-      int x = work.left + (work.width() - w) / 2, y = work.top + (work.height() - h) / 2;
-      r = {x, y, x + w, y + h};
-    } else {
-      r = work;
-    }
-  }
+  if (!child) r = ScreenPlace();
   platform::CreateWindowParams p;
   p.class_name = kDialogClass;
   p.title = tmpl_.title;
@@ -65,6 +55,27 @@ bool Dialog::Create(Hwnd parent, bool child, platform::Rect child_rect) {
       NextTabStop(false);
   }
   return true;
+}
+
+platform::Rect Dialog::ScreenPlace() {
+  platform::Rect work = ui().WorkArea();
+  if (tmpl_.style & DS_CENTER) {
+    platform::Rect size = MapDialogRect(0, 0, tmpl_.cx, tmpl_.cy);
+    int w = std::min(size.width(), work.width()), h = std::min(size.height(), work.height());
+    int x = work.left + (work.width() - w) / 2, y = work.top + (work.height() - h) / 2;
+    return {x, y, x + w, y + h};
+  }
+  // A full-screen dialog ends at its menu bar, or where the input panel begins.
+  int bottom = work.bottom - (menu_bar() != nullptr ? ui().MenuBarHeight() : 0);
+  if (ui().input_panel_up())
+    bottom = ui().screen().height - ui().MenuBarHeight() - ui().InputPanelHeight();
+  return {work.left, work.top, work.right, std::max(work.top, bottom)};
+}
+
+void Dialog::FitToScreen() {
+  if (hwnd() == 0) return;
+  platform::Rect want = ScreenPlace();
+  if (ScreenRect() != want) Move(want);
 }
 
 bool Dialog::CreateControls() {
@@ -278,15 +289,9 @@ LResult Dialog::WindowProc(uint32_t msg, WParam wparam, LParam lparam) {
           return 0;
       }
     case platform::WM_SETTINGCHANGE:
-      if (wparam == SPI_SETSIPINFO && ws().GetParent(hwnd()) == 0 &&
-          !(dialog_template().style & DS_CENTER)) {
-        // A top-level dialog ends where the input panel begins.
-        platform::Rect work = ui().WorkArea();
-        int bottom = work.bottom - (menu_bar() != nullptr ? ui().MenuBarHeight() : 0);
-        if (ui().input_panel_up())
-          bottom = ui().screen().height - ui().MenuBarHeight() - ui().InputPanelHeight();
-        Move({work.left, work.top, work.right, bottom});
-      }
+      // The input panel came or went, or the screen turned: a top-level dialog takes its place
+      // on the screen anew (its WM_SIZE lays the content out).
+      if (wparam != SPI_SETCURRENTIM && !(style() & platform::WS_CHILD)) FitToScreen();
       return 0;
     case platform::WM_COPYDATA:
       if (IsAutomationRequest(lparam)) return ServeAutomationRequest(ui(), hwnd(), wparam, lparam);

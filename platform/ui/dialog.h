@@ -87,6 +87,10 @@ class Dialog : public ModalWindow {
 
   // The area the content may use; the input panel shrinks it.
   platform::Rect VisibleClientRect();
+  // A top-level dialog's place on the screen as it is now (the work area, less the menu bar
+  // and the input panel; centred for DS_CENTER), and moving it there.
+  platform::Rect ScreenPlace();
+  void FitToScreen();
 
  private:
   friend class PropertySheet;

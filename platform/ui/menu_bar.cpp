@@ -166,6 +166,16 @@ class TitleOkButton : public Control {
       Invalidate();
     }
   }
+  LResult WindowProc(uint32_t msg, WParam wparam, LParam lparam) override {
+    // The screen turned: the button goes to the taskbar's new right end.
+    if (msg == platform::WM_SETTINGCHANGE) {
+      gfx::Rect r = TitleOkRect(ui());
+      platform::Rect want{r.left, r.top, r.right, r.bottom};
+      if (ScreenRect() != want) Move(want);
+      return 0;
+    }
+    return Control::WindowProc(msg, wparam, lparam);
+  }
   void OnPenUp(platform::Point p) override {
     pressed_ = false;
     Invalidate();
@@ -407,6 +417,14 @@ void MenuBar::OnPenUp(platform::Point p) {
 
 LResult MenuBar::WindowProc(uint32_t msg, WParam wparam, LParam lparam) {
   if (msg == platform::WM_DESTROY) OpenMenu(-1);
+  if (msg == platform::WM_SETTINGCHANGE && wparam != SPI_SETSIPINFO) {
+    // The screen turned: the bar goes across its new bottom; an open menu closes.
+    OpenMenu(-1);
+    platform::ScreenInfo s = ui().screen();
+    platform::Rect want{0, s.height - ui().MenuBarHeight(), s.width, s.height};
+    if (ScreenRect() != want) Move(want);
+    return 0;
+  }
   return Control::WindowProc(msg, wparam, lparam);
 }
 

@@ -197,7 +197,8 @@ LResult PropertySheet::WindowProc(uint32_t msg, WParam wparam, LParam lparam) {
       if (wparam == platform::VK_ESCAPE) PressCancel();
       return 0;
     case platform::WM_SETTINGCHANGE:
-      if (wparam == SPI_SETSIPINFO) Layout();
+      // The input panel came or went, or the screen turned.
+      if (wparam != SPI_SETCURRENTIM) Layout();
       return 0;
     case platform::WM_COPYDATA:
       if (IsAutomationRequest(lparam)) return ServeAutomationRequest(ui(), hwnd(), wparam, lparam);
