@@ -42,6 +42,7 @@ platform::Result<std::vector<ControlInfo>> ListControls(Ui& ui, Hwnd window) {
     info.state.push_back(c->enabled() ? "enabled" : "disabled");
     info.state.push_back(c->visible() ? "visible" : "hidden");
     c->AutomationState(info.state);
+    if (c->visible() && c->TextClipped()) info.state.push_back("clipped");
     info.rect = c->ScreenRect();
     out.push_back(std::move(info));
   }

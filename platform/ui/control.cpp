@@ -53,6 +53,41 @@ void Control::PrepareDc(gfx::DeviceContext& dc) const {
   dc.SetBkMode(gfx::BkMode::kTransparent);
 }
 
+gfx::Rect BoxTextRect(Ui& ui, const gfx::Rect& r) {
+  int bw = std::min(r.width() / 2, ui.ScaleX(13));
+  return gfx::Rect{r.left + 1, r.top + 1, r.right - bw, r.bottom - 1}.Inflate(-ui.ScaleX(2), 0);
+}
+
+bool Control::TextFits(std::string_view text, const gfx::Rect& box, bool wrap, bool prefix) const {
+  if (!font() || text.empty()) return true;
+  gfx::Bitmap scratch(1, 1, colors::kWindow);
+  gfx::DeviceContext dc(&scratch);
+  dc.SelectFont(font());
+  const unsigned flags = gfx::kDtCalcRect | (prefix ? 0u : unsigned{gfx::kDtNoPrefix});
+  auto one_line = [&](std::string_view line) {
+    gfx::Rect m{0, 0, 0, 0};
+    dc.DrawText(line, m, flags | gfx::kDtSingleLine);
+    return m;
+  };
+  if (!wrap) {
+    gfx::Rect m = one_line(text);
+    return m.width() <= box.width() && m.height() <= box.height();
+  }
+  gfx::Rect m{0, 0, box.width(), 0};
+  dc.DrawText(text, m, flags | gfx::kDtWordBreak);
+  if (m.height() > box.height()) return false;
+  // A word longer than a line is not broken: it runs over the right edge.
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(" \n", start);
+    if (end == std::string_view::npos) end = text.size();
+    if (end > start && one_line(text.substr(start, end - start)).width() > box.width())
+      return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 LResult Control::WindowProc(uint32_t msg, WParam wparam, LParam lparam) {
   platform::Point p{platform::LoWordSigned(lparam), platform::HiWordSigned(lparam)};
   switch (msg) {

@@ -37,6 +37,9 @@ class Control : public Window {
   // --- Automation ---
   // The state words after enabled/visible: "checked", "sel=N", "pos=N", "date=...", "items=N".
   virtual void AutomationState(std::vector<std::string>& words) const { (void)words; }
+  // Whether the text the control shows (a label, a caption, a value) does not fit the rectangle
+  // it is drawn in, so that the user sees only part of it: automation's "clipped".
+  virtual bool TextClipped() const { return false; }
   // Changes the control as a user would ("text", "choose", "check", "tap", "date", "pos").
   // InvalidArgument when the verb does not apply or the argument is wrong; nothing changes then.
   virtual platform::Status Automate(std::string_view verb, std::string_view arg);
@@ -55,6 +58,9 @@ class Control : public Window {
   virtual void OnFocus(bool gained) { (void)gained; }
   // Sets up a device context for drawing this control: its font, colours, transparent text.
   void PrepareDc(gfx::DeviceContext& dc) const;
+  // Whether `text` in the control's font fits `box` (its width and height): on one line, or
+  // broken at spaces as DrawText's kDtWordBreak does; `prefix` reads "&" as DrawText does.
+  bool TextFits(std::string_view text, const gfx::Rect& box, bool wrap, bool prefix) const;
   gfx::ColorRef TextColour() const { return enabled() ? colors::kText : colors::kGrayText; }
   bool pen_inside(platform::Point p) const { return ClientRect().Contains(p); }
 
@@ -69,5 +75,7 @@ Control* ControlFromHandle(Ui& ui, Hwnd hwnd);
 void DrawFrame(gfx::DeviceContext& dc, const gfx::Rect& r, gfx::ColorRef colour);
 void DrawDownArrow(gfx::DeviceContext& dc, const gfx::Rect& r, gfx::ColorRef colour);
 void DrawUpArrow(gfx::DeviceContext& dc, const gfx::Rect& r, gfx::ColorRef colour);
+// The text area of a drop-down box (combo box, date picker) of client rectangle `r`.
+gfx::Rect BoxTextRect(Ui& ui, const gfx::Rect& r);
 
 }  // namespace ui

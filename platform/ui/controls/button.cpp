@@ -120,6 +120,21 @@ platform::Status Button::Automate(std::string_view verb, std::string_view arg) {
   return Control::Automate(verb, arg);
 }
 
+bool Button::TextClipped() const {
+  if (owner_draw_ || bitmap_ || text().empty()) return false;  // a picture, no caption
+  gfx::Rect r = ToGfx(ClientRect());
+  if (IsGroupBox()) {
+    // The caption sits in the frame's top edge, ScaleX(6) in from each side.
+    int h = font() ? font()->metrics().height : ui().ScaleY(13);
+    return !TextFits(text(), {0, 0, r.width() - 2 * ui().ScaleX(6), h}, false, true);
+  }
+  if (IsCheckBox() || IsRadio()) {
+    return !TextFits(text(), {r.left + ui().ScaleY(12) + ui().ScaleX(4), r.top, r.right, r.bottom},
+                     false, true);
+  }
+  return !TextFits(text(), r.Inflate(-1, -1), false, true);
+}
+
 void Button::Paint(gfx::DeviceContext& dc) {
   gfx::Rect r = ToGfx(ClientRect());
   dc.FillRect(r, colors::kWindow);

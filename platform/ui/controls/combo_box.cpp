@@ -252,6 +252,11 @@ platform::Status ComboBox::Automate(std::string_view verb, std::string_view arg)
   return platform::Status::Ok();
 }
 
+bool ComboBox::TextClipped() const {
+  if (selection_ < 0) return false;
+  return !TextFits(items_[selection_].text, BoxTextRect(ui(), ToGfx(ClientRect())), false, false);
+}
+
 void ComboBox::Paint(gfx::DeviceContext& dc) {
   gfx::Rect r = ToGfx(ClientRect());
   dc.FillRect(r, colors::kWindow);

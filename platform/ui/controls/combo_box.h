@@ -42,6 +42,7 @@ class ComboBox : public Control {
   void ShowDropDown(bool show);
 
   void AutomationState(std::vector<std::string>& words) const override;
+  bool TextClipped() const override;
   platform::Status Automate(std::string_view verb, std::string_view arg) override;
   LResult WindowProc(uint32_t msg, WParam wparam, LParam lparam) override;
 

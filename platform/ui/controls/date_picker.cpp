@@ -149,6 +149,10 @@ platform::Status DatePicker::Automate(std::string_view verb, std::string_view ar
   return platform::Status::Ok();
 }
 
+bool DatePicker::TextClipped() const {
+  return !TextFits(DateText(), BoxTextRect(ui(), ToGfx(ClientRect())), false, false);
+}
+
 void DatePicker::Paint(gfx::DeviceContext& dc) {
   gfx::Rect r = ToGfx(ClientRect());
   dc.FillRect(r, colors::kWindow);

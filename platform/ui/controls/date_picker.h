@@ -36,6 +36,7 @@ class DatePicker : public Control {
   Hwnd calendar() const { return calendar_; }
 
   void AutomationState(std::vector<std::string>& words) const override;
+  bool TextClipped() const override;
   platform::Status Automate(std::string_view verb, std::string_view arg) override;
 
  protected:

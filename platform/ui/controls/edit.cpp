@@ -228,6 +228,12 @@ platform::Status Edit::Automate(std::string_view verb, std::string_view arg) {
   return platform::Status::Ok();
 }
 
+bool Edit::TextClipped() const {
+  // The value shows whole between the margins, inside the frame.
+  gfx::Rect r = ToGfx(ClientRect());
+  return !TextFits(text(), r.Inflate(-ui().ScaleX(2), -1), false, false);
+}
+
 void Edit::Paint(gfx::DeviceContext& dc) {
   gfx::Rect r = ToGfx(ClientRect());
   dc.FillRect(r, colors::kWindow);

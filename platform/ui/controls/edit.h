@@ -26,6 +26,7 @@ class Edit : public Control {
   bool Type(std::string_view text);
 
   void AutomationState(std::vector<std::string>& words) const override;
+  bool TextClipped() const override;
   platform::Status Automate(std::string_view verb, std::string_view arg) override;
   LResult WindowProc(uint32_t msg, WParam wparam, LParam lparam) override;
 

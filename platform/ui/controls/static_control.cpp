@@ -24,6 +24,11 @@ void StaticControl::Paint(gfx::DeviceContext& dc) {
   dc.DrawText(text(), r, align | gfx::kDtWordBreak);
 }
 
+bool StaticControl::TextClipped() const {
+  if ((style() & SS_TYPEMASK) == SS_BITMAP) return false;
+  return !TextFits(text(), ToGfx(ClientRect()), true, true);
+}
+
 void StaticControl::OnPenUp(platform::Point p) {
   if ((style() & SS_NOTIFY) && pen_inside(p)) NotifyCommand(0);  // STN_CLICKED
 }

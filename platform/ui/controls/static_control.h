@@ -14,6 +14,7 @@ class StaticControl : public Control {
   void SetBitmap(gfx::Bitmap bitmap);
   bool WantsFocus() const override { return false; }
   platform::Status Automate(std::string_view verb, std::string_view arg) override;
+  bool TextClipped() const override;
 
  protected:
   void Paint(gfx::DeviceContext& dc) override;
