@@ -15,10 +15,18 @@ constexpr int kGridStep = 12;  // pixels at 96 dpi between grid lines
 
 }  // namespace
 
-int ChartLabelStep(int bar_count, double slot, int widest_label, int gap) {
-  int step = (bar_count + 11) / 12;
-  if (step < 1) step = 1;
-  while (step < bar_count && step * slot < widest_label + gap) ++step;
+int ChartLabelStep(int bar_count, double slot, const std::function<int(int bar)>& label_width,
+                   int gap) {
+  auto touch = [&](int step) {
+    for (int i = 0; i + step < bar_count; i += step) {
+      // Bar positions are cut to whole pixels: the centres may be a pixel closer than the slots.
+      const double apart = step * slot - 1;
+      if ((label_width(i) + label_width(i + step) + 1) / 2 + gap > apart) return true;
+    }
+    return false;
+  };
+  int step = std::max(1, (bar_count + 11) / 12);
+  while (step < bar_count && touch(step)) ++step;
   return step;
 }
 
@@ -95,11 +103,8 @@ void DrawChart(gfx::DeviceContext& dc, const gfx::Rect& client, const common::Ch
     if (data.hourly && !style.hours_24 && style.hour_label) return style.hour_label(v);
     return std::to_string(v);
   };
-  int widest = 0;
-  for (int i = 0; i < n; i += (n + 11) / 12) {
-    widest = std::max(widest, dc.GetTextExtent(label_of(i)).cx);
-  }
-  const int label_step = ChartLabelStep(n, slot, widest, d.ScaleX(2));
+  const int label_step = ChartLabelStep(
+      n, slot, [&](int i) { return dc.GetTextExtent(label_of(i)).cx; }, d.ScaleX(2));
   for (int i = 0; i < n; ++i) {
     const int x = PL + d.ScaleX(3) + static_cast<int>(i * slot);
     const common::ChartBucket& b = data.buckets[i];

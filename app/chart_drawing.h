@@ -30,10 +30,12 @@ struct ChartStyle {
 // The font the control draws with at this dpi (Tahoma, ScaleY(12), normal weight).
 std::shared_ptr<const gfx::Font> ChartFont(const gfx::Dpi& dpi);
 
-// Every how many bars a label is drawn: every ((n + 11) / 12)th bar, or more bars apart when the
-// widest label (and a gap) would not fit in that many slots, so labels never run together
-// ("9A11A1P" on a narrow screen in 12-hour form).
-int ChartLabelStep(int bar_count, double slot, int widest_label, int gap);
+// Every how many bars a label is drawn: every ((n + 11) / 12)th bar, or more bars apart when two
+// neighbouring labels at that step (each centred on its bar, half of each on the side facing the
+// other, and a gap) would not fit in that many slots, so labels never run together ("9A11A1P" on
+// a narrow screen in 12-hour form). `label_width(i)` is the width of bar i's label.
+int ChartLabelStep(int bar_count, double slot, const std::function<int(int bar)>& label_width,
+                   int gap);
 
 // Draws the whole control into (0, 0, width, height) of `dc`.
 void DrawChart(gfx::DeviceContext& dc, const gfx::Rect& client, const common::ChartData& data,
