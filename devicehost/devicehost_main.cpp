@@ -1,13 +1,16 @@
-// devicehost --device DIR [--window] [--no-startup]: the phone's shell and window server,
-// switched on: it loads the traffic driver and starts the start-up entries' programs (not with
+// devicehost --device DIR [--window [--zoom N]] [--no-startup]: the phone's shell and window
+// server, switched on: it loads the traffic driver and starts the start-up entries' programs (not
+// with
 // --no-startup), and ends them when it ends. Headless by default; with --window the screen is
-// also shown in a real window where mouse clicks are taps. Runs until SIGTERM or SIGINT.
+// also shown in a real window where mouse clicks are taps, each device pixel N x N window pixels.
+// Runs until SIGTERM or SIGINT.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -35,7 +38,7 @@ using namespace platform;
 using platform::linux_backend::DeviceRoot;
 
 int Usage() {
-  std::fprintf(stderr, "usage: devicehost [--device DIR] [--window] [--no-startup]\n");
+  std::fprintf(stderr, "usage: devicehost [--device DIR] [--window [--zoom N]] [--no-startup]\n");
   return 2;
 }
 
@@ -53,17 +56,30 @@ void WriteAngle(const std::string& registry_path, int angle) {
 int main(int argc, char** argv) {
   std::string device_flag;
   bool window = false;
+  int zoom = 0;  // the window's scale; 0: the largest that fits the display comfortably
   bool startup = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--device") == 0 && i + 1 < argc) {
       device_flag = argv[++i];
     } else if (std::strcmp(argv[i], "--window") == 0) {
       window = true;
+    } else if (std::strcmp(argv[i], "--zoom") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      long n = std::strtol(argv[++i], &end, 10);
+      if (*argv[i] == '\0' || *end != '\0' || n < 1 || n > 16) {
+        std::fprintf(stderr, "devicehost: --zoom takes a whole number from 1 to 16\n");
+        return 2;
+      }
+      zoom = static_cast<int>(n);
     } else if (std::strcmp(argv[i], "--no-startup") == 0) {
       startup = false;
     } else {
       return Usage();
     }
+  }
+  if (zoom != 0 && !window) {
+    std::fprintf(stderr, "devicehost: --zoom is the window's scale; it needs --window\n");
+    return 2;
   }
   auto root = DeviceRoot::Open(DeviceRoot::Resolve(device_flag));
   if (!root.ok()) {
@@ -158,14 +174,16 @@ int main(int argc, char** argv) {
               return std::move(reg.value());
             },
             today_hosts.get(),
-            [&] { return devicehost::TodayDateText(zone.value()->ToLocal(clock.value()->UtcNow())); });
+            [&] {
+              return devicehost::TodayDateText(zone.value()->ToLocal(clock.value()->UtcNow()));
+            });
         if (!today->Start(shell.desktop())) {
           std::fprintf(stderr, "devicehost: the Today screen's window was refused\n");
         }
       }
       std::unique_ptr<devicehost::ScreenWindowModule> view;
       if (started.ok() && window) {
-        view = devicehost::ScreenWindowModule::Open(ws);
+        view = devicehost::ScreenWindowModule::Open(ws, zoom);
         if (!view) std::fprintf(stderr, "devicehost: no display for --window; running headless\n");
       }
       if (view) {
@@ -195,9 +213,10 @@ int main(int argc, char** argv) {
             while (read(signal_fd, &info, sizeof(info)) == sizeof(info)) ws.Quit(0);
           });
         }
+        std::string shown = view ? " with a window at zoom " + std::to_string(view->zoom()) : "";
         std::fprintf(stderr, "devicehost: running on %s (%dx%d, %d dpi)%s\n",
                      root.value()->dir().c_str(), screen.width, screen.height, screen.dpi_x,
-                     view ? " with a window" : "");
+                     shown.c_str());
         std::unique_ptr<devicehost::StartupPrograms> programs;
         if (startup) {
           programs = std::make_unique<devicehost::StartupPrograms>(root.value()->dir());

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "devicehost/screen_window_x11.h"
 
 namespace devicehost {
@@ -15,17 +17,34 @@ struct ScreenWindow::Impl {
   SDL_Texture* texture = nullptr;
   int width = 0;
   int height = 0;
+  int zoom = 1;
   bool pen_down = false;
   uint32_t poll_timer = 0;
 };
 
-std::unique_ptr<ScreenWindow> ScreenWindow::Open(LinuxWindowSystem& ws) {
+int DefaultZoom(int display_width, int display_height, int screen_width, int screen_height) {
+  // The screen's longer side, so that the window fits in either orientation, within nine tenths
+  // of the display's shorter side (its panels and the window's frame need the rest).
+  const int side = std::max(screen_width, screen_height);
+  if (side <= 0) return 1;
+  return std::max(1, std::min(display_width, display_height) * 9 / 10 / side);
+}
+
+std::unique_ptr<ScreenWindow> ScreenWindow::Open(LinuxWindowSystem& ws, int zoom) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
   auto impl = std::make_unique<Impl>();
   impl->ws = &ws;
   platform::ScreenInfo info = ws.GetScreenInfo();
+  if (zoom <= 0) {
+    SDL_Rect usable{0, 0, info.width, info.height};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    zoom = DefaultZoom(usable.w, usable.h, info.width, info.height);
+  }
+  impl->zoom = zoom;
+  // Whole-number scaling with the nearest pixel: every device pixel a sharp square.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   impl->window = SDL_CreateWindow("Tallyband device", SDL_WINDOWPOS_CENTERED,
-                                  SDL_WINDOWPOS_CENTERED, info.width, info.height, 0);
+                                  SDL_WINDOWPOS_CENTERED, info.width * zoom, info.height * zoom, 0);
   if (impl->window == nullptr) {
     SDL_Quit();
     return nullptr;
@@ -45,6 +64,8 @@ std::unique_ptr<ScreenWindow> ScreenWindow::Open(LinuxWindowSystem& ws) {
 }
 
 ScreenWindow::ScreenWindow(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+int ScreenWindow::zoom() const { return impl_->zoom; }
 
 ScreenWindow::~ScreenWindow() {
   impl_->ws->CancelTimer(impl_->poll_timer);
@@ -67,7 +88,7 @@ void ScreenWindow::Present() {
                                        SDL_TEXTUREACCESS_STREAMING, screen.width, screen.height);
     impl_->width = screen.width;
     impl_->height = screen.height;
-    SDL_SetWindowSize(impl_->window, screen.width, screen.height);
+    SDL_SetWindowSize(impl_->window, screen.width * impl_->zoom, screen.height * impl_->zoom);
   }
   if (impl_->texture == nullptr) return;
   SDL_UpdateTexture(impl_->texture, nullptr, screen.pixels, screen.stride);
@@ -82,6 +103,8 @@ void ScreenWindow::PollEvents() {
     impl_->ws->Quit(0);
     return;
   }
+  // Window pixels to the device's: each device pixel is zoom x zoom window pixels.
+  const int z = impl_->zoom;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -91,18 +114,18 @@ void ScreenWindow::PollEvents() {
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.button == SDL_BUTTON_LEFT) {
           impl_->pen_down = true;
-          impl_->ws->InjectPointer(platform::WM_LBUTTONDOWN, e.button.x, e.button.y);
+          impl_->ws->InjectPointer(platform::WM_LBUTTONDOWN, e.button.x / z, e.button.y / z);
         }
         break;
       case SDL_MOUSEMOTION:
         if (impl_->pen_down) {
-          impl_->ws->InjectPointer(platform::WM_MOUSEMOVE, e.motion.x, e.motion.y);
+          impl_->ws->InjectPointer(platform::WM_MOUSEMOVE, e.motion.x / z, e.motion.y / z);
         }
         break;
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && impl_->pen_down) {
           impl_->pen_down = false;
-          impl_->ws->InjectPointer(platform::WM_LBUTTONUP, e.button.x, e.button.y);
+          impl_->ws->InjectPointer(platform::WM_LBUTTONUP, e.button.x / z, e.button.y / z);
         }
         break;
       case SDL_WINDOWEVENT:

@@ -8,7 +8,7 @@
 namespace devicehost {
 
 std::unique_ptr<ScreenWindowModule> ScreenWindowModule::Open(
-    platform::linux_backend::LinuxWindowSystem& ws) {
+    platform::linux_backend::LinuxWindowSystem& ws, int zoom) {
   std::error_code ec;
   std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   std::filesystem::path next_to = self.parent_path() / kScreenWindowModule;
@@ -23,7 +23,10 @@ std::unique_ptr<ScreenWindowModule> ScreenWindowModule::Open(
   auto open = reinterpret_cast<OpenScreenWindowFn>(dlsym(module, "tb_open_screen_window"));
   auto present = reinterpret_cast<PresentScreenWindowFn>(dlsym(module, "tb_present_screen_window"));
   auto close = reinterpret_cast<CloseScreenWindowFn>(dlsym(module, "tb_close_screen_window"));
-  void* window = open != nullptr && present != nullptr && close != nullptr ? open(&ws) : nullptr;
+  auto zoom_of = reinterpret_cast<ScreenWindowZoomFn>(dlsym(module, "tb_screen_window_zoom"));
+  void* window = open != nullptr && present != nullptr && close != nullptr && zoom_of != nullptr
+                     ? open(&ws, zoom)
+                     : nullptr;
   if (window == nullptr) {
     dlclose(module);
     return nullptr;
@@ -33,6 +36,7 @@ std::unique_ptr<ScreenWindowModule> ScreenWindowModule::Open(
   view->window_ = window;
   view->present_ = present;
   view->close_ = close;
+  view->zoom_ = zoom_of;
   return view;
 }
 

@@ -10,7 +10,8 @@
 namespace devicehost {
 
 // The module's entry points (C names, so that dlsym finds them).
-using OpenScreenWindowFn = void* (*)(platform::linux_backend::LinuxWindowSystem* ws);
+using OpenScreenWindowFn = void* (*)(platform::linux_backend::LinuxWindowSystem* ws, int zoom);
+using ScreenWindowZoomFn = int (*)(void* window);
 using PresentScreenWindowFn = void (*)(void* window);
 using CloseScreenWindowFn = void (*)(void* window);
 inline constexpr const char* kScreenWindowModule = "tb_screen_window.so";
@@ -18,14 +19,18 @@ inline constexpr const char* kScreenWindowModule = "tb_screen_window.so";
 class ScreenWindowModule {
  public:
   // Loads the module (next to devicehost, else the one this build made) and opens the window
-  // on ws's thread; nullptr when the module or a display is missing. ws must outlive it.
-  static std::unique_ptr<ScreenWindowModule> Open(platform::linux_backend::LinuxWindowSystem& ws);
+  // on ws's thread at `zoom` (0: ScreenWindow's default for the display); nullptr when the module
+  // or a display is missing. ws must outlive it.
+  static std::unique_ptr<ScreenWindowModule> Open(platform::linux_backend::LinuxWindowSystem& ws,
+                                                  int zoom);
   ~ScreenWindowModule();
   ScreenWindowModule(const ScreenWindowModule&) = delete;
   ScreenWindowModule& operator=(const ScreenWindowModule&) = delete;
 
   // Copies the composed screen into the window.
   void Present();
+  // Window pixels per device pixel.
+  int zoom() const { return zoom_(window_); }
 
  private:
   ScreenWindowModule() = default;
@@ -33,6 +38,7 @@ class ScreenWindowModule {
   void* window_ = nullptr;
   PresentScreenWindowFn present_ = nullptr;
   CloseScreenWindowFn close_ = nullptr;
+  ScreenWindowZoomFn zoom_ = nullptr;
 };
 
 }  // namespace devicehost

@@ -1,6 +1,7 @@
 // devicehost --window on a real X server (Xvfb): the window shows what `devicectl screenshot`
-// captures, a click in it is a tap on the device, it follows the screen's rotation, and it
-// closes with devicehost. Skipped where Xvfb, xwd or xdotool are not installed.
+// captures (at zoom 2, each device pixel as 2 x 2), a click in it is a tap on the device pixel
+// under it, it follows the screen's rotation, and it closes with devicehost. Skipped where Xvfb,
+// xwd or xdotool are not installed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -59,7 +60,7 @@ class Xvfb {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const char* argv[] = {"Xvfb",       "-displayfd", "3",   "-screen", "0",
-                          "800x600x24", "-nolisten",  "tcp", nullptr};
+                          "1024x768x24", "-nolisten",  "tcp", nullptr};
     if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
       pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -89,6 +90,20 @@ struct Picture {
   std::vector<uint8_t> rgb;
   bool operator==(const Picture&) const = default;
 };
+
+// Each pixel as zoom x zoom pixels, as the window shows the screen.
+Picture Zoomed(const Picture& p, int zoom) {
+  Picture out{p.width * zoom, p.height * zoom, {}};
+  out.rgb.resize(size_t(out.width) * size_t(out.height) * 3);
+  for (int y = 0; y < out.height; ++y) {
+    for (int x = 0; x < out.width; ++x) {
+      const size_t from = (size_t(y / zoom) * size_t(p.width) + size_t(x / zoom)) * 3;
+      const size_t to = (size_t(y) * size_t(out.width) + size_t(x)) * 3;
+      for (int c = 0; c < 3; ++c) out.rgb[to + c] = p.rgb[from + c];
+    }
+  }
+  return out;
+}
 
 // An xwd dump of a TrueColor window, 32 bits a pixel (what Xvfb's 24-bit screen gives).
 std::optional<Picture> ReadXwd(const std::string& file) {
@@ -144,7 +159,8 @@ class ScreenWindowTest : public ::testing::Test {
     root_ = pattern;
     ASSERT_TRUE(linux_backend::DeviceRoot::Open(root_).ok());
     host_ = std::make_unique<test_process::ChildProcess>(
-        std::vector<std::string>{TB_DEVICEHOST, "--device", root_, "--window", "--no-startup"},
+        std::vector<std::string>{TB_DEVICEHOST, "--device", root_, "--window", "--zoom",
+                                 std::to_string(kZoom), "--no-startup"},
         test_process::LogFile{root_ + "/devicehost.log"});
     ASSERT_TRUE(WaitFor([&] {
       ws_ = std::make_unique<linux_backend::LinuxWindowSystem>(root_);
@@ -184,10 +200,11 @@ class ScreenWindowTest : public ::testing::Test {
       ws_->RunUntil([] { return false; }, std::chrono::milliseconds(50));
       auto shot = Screenshot();
       auto window = Window();
-      return shot && window && *shot == *window;
+      return shot && window && Zoomed(*shot, kZoom) == *window;
     });
   }
 
+  static constexpr int kZoom = 2;
   std::unique_ptr<Xvfb> x_;
   std::string root_;
   std::unique_ptr<test_process::ChildProcess> host_;
@@ -219,7 +236,8 @@ TEST_F(ScreenWindowTest, ShowsTheScreenTakesClicksAsTapsTurnsAndCloses) {
   ASSERT_NE(probe, kNoWindow);
   ws_->UpdateWindow(probe);
   EXPECT_TRUE(ShowsTheScreen()) << "the window did not follow a change of the screen";
-  Shell("xdotool mousemove --window " + XWindow() + " 70 130 click 1");
+  // Window pixel (141, 261) lies on device pixel (70, 130).
+  Shell("xdotool mousemove --window " + XWindow() + " 141 261 click 1");
   EXPECT_TRUE(ws_->RunUntil([&] { return tap.has_value(); }, test_process::kDeadline));
   EXPECT_EQ(tap, (std::pair{30, 30}));
   ws_->DestroyWindow(probe);
@@ -228,7 +246,7 @@ TEST_F(ScreenWindowTest, ShowsTheScreenTakesClicksAsTapsTurnsAndCloses) {
   Shell(std::string(TB_DEVICECTL) + " --device " + root_ + " rotate");
   EXPECT_TRUE(WaitFor([&] {
     auto w = Window();
-    return w && w->width == 320 && w->height == 240;
+    return w && w->width == 320 * kZoom && w->height == 240 * kZoom;
   }));
   EXPECT_TRUE(ShowsTheScreen()) << "the turned window differs from the screen";
 
