@@ -19,11 +19,6 @@ constexpr uint32_t kTab = platform::WS_TABSTOP;
 constexpr uint32_t kWmHelp = 0x0053;
 constexpr uint32_t kDiscardedMessage = 0x62;
 
-// The legend's second text is short in traffic mode ("Sent", beside the limit line's legend)
-// and long in money mode ("Additional traffic", where the limit line's legend is hidden).
-constexpr int kSentTextWidth = 28;
-constexpr int kSentTextMoneyWidth = 110;
-
 constexpr gfx::ColorRef kGreen = gfx::Rgb(185, 246, 117);
 constexpr gfx::ColorRef kBlue = gfx::Rgb(0, 1, 207);
 constexpr gfx::ColorRef kRed = gfx::Rgb(204, 0, 0);
@@ -48,7 +43,7 @@ const ui::DialogTemplate& ChartTemplate() {
           {kIdReceivedSwatch, kStaticClass, "", ui::SS_BITMAP, 3, 138, 10, 6},
           {kIdReceivedText, kStaticClass, "Received", ui::SS_LEFT, 15, 136, 42, 9},
           {kIdSentSwatch, kStaticClass, "", ui::SS_BITMAP, 59, 138, 10, 6},
-          {kIdSentText, kStaticClass, "Sent", ui::SS_LEFT, 71, 136, kSentTextWidth, 9},
+          {kIdSentText, kStaticClass, "Sent", ui::SS_LEFT, 71, 136, 28, 9},
           {kIdLimitSwatch, kStaticClass, "", ui::SS_BITMAP, 101, 138, 10, 6},
           {kIdInclusiveText, kStaticClass, "Inclusive data", ui::SS_LEFT, 113, 136, 79, 9},
       }};
@@ -64,10 +59,10 @@ const ui::DialogTemplate& ReportTemplate() {
       150,
       0,
       {
-          {-1, kStaticClass, "From:", ui::SS_LEFT, 3, 6, 22, 10},
-          {kIdReportFrom, kDatePickerClass, "", kTab, 26, 4, 66, 12},
-          {-1, kStaticClass, "To:", ui::SS_LEFT, 98, 6, 14, 10},
-          {kIdReportTo, kDatePickerClass, "", kTab, 114, 4, 66, 12},
+          {-1, kStaticClass, "From:", ui::SS_LEFT, 3, 6, 27, 10},
+          {kIdReportFrom, kDatePickerClass, "", kTab, 30, 4, 66, 12},
+          {-1, kStaticClass, "To:", ui::SS_LEFT, 100, 6, 19, 10},
+          {kIdReportTo, kDatePickerClass, "", kTab, 120, 4, 66, 12},
           {kIdGenerate, kButtonClass, "Generate", ui::BS_PUSHBUTTON | kTab, 3, 20, 60, 14},
           {kIdGenerateToFile, kButtonClass, "Generate to File", ui::BS_PUSHBUTTON | kTab, 68, 20,
            80, 14},
@@ -218,12 +213,9 @@ void CChartPage::UpdateImages() {
   Item<ui::Control>(kIdLimitSwatch)->Show(!money_);
   Item<ui::Control>(kIdReceivedText)
       ->SetText(context_.app.Translate(money_ ? "Online" : "Received"));
-  ui::Control* sent = Item<ui::Control>(kIdSentText);
-  sent->SetText(context_.app.Translate(money_ ? "Additional traffic" : "Sent"));
-  const platform::Rect r = sent->RectInParent();
-  const platform::Rect width =
-      MapDialogRect(0, 0, money_ ? kSentTextMoneyWidth : kSentTextWidth, 1);
-  sent->Move({r.left, r.top, r.left + width.width(), r.bottom});
+  Item<ui::Control>(kIdSentText)
+      ->SetText(context_.app.Translate(money_ ? "Additional traffic" : "Sent"));
+  FlowLegend();
   for (int id :
        {kIdMoneyButton, kIdTrafficButton, kIdHoursButton, kIdDaysButton, kIdMonthsButton}) {
     GetDlgItem(id)->Invalidate();
@@ -255,6 +247,29 @@ void CChartPage::Refresh(bool force) {
   const platform::Rect strip{0, 0, ui().screen().width, ui().ScaleY(30)};
   ws().InvalidateRect(hwnd(), &strip, false);
   ws().UpdateWindow(hwnd());
+}
+
+void CChartPage::FlowLegend() {
+  // From the first swatch on, each swatch and then its text as wide as it is, so that a longer
+  // text ("Additional traffic", a translation) moves the next pair along instead of being cut.
+  const int gap = ui().ScaleX(2);
+  const int page_right = ClientRect().right;
+  int x = Item<ui::Control>(kIdReceivedSwatch)->RectInParent().left;
+  const std::pair<int, int> pairs[] = {{kIdReceivedSwatch, kIdReceivedText},
+                                       {kIdSentSwatch, kIdSentText},
+                                       {kIdLimitSwatch, kIdInclusiveText}};
+  for (const auto& [swatch_id, text_id] : pairs) {
+    if (text_id == kIdInclusiveText && money_) break;  // no limit line in money mode
+    ui::Control* swatch = Item<ui::Control>(swatch_id);
+    ui::Control* text = Item<ui::Control>(text_id);
+    const platform::Rect s = swatch->RectInParent();
+    swatch->Move({x, s.top, x + s.width(), s.bottom});
+    x += s.width() + gap;
+    const platform::Rect t = text->RectInParent();
+    const int w = text->font() ? text->font()->TextWidth(text->text()) + 1 : t.width();
+    text->Move({x, t.top, std::min(page_right, x + w), t.bottom});
+    x += w + 2 * gap;
+  }
 }
 
 void CChartPage::Layout() {
@@ -417,10 +432,10 @@ void CReportPage::Generate() {
   if (view_) view_->Clear();
   ui::WaitCursor wait(ui());
   ReadPickers();
-  body_ = common::BuildReport(Query(), *context_.data.zone, *context_.data.locale,
-                              &context_.data.table, context_.data.History(context_.profile),
-                              common::kReportHtml)
-              .html_body;
+  body_ =
+      common::BuildReport(Query(), *context_.data.zone, *context_.data.locale, &context_.data.table,
+                          context_.data.History(context_.profile), common::kReportHtml)
+          .html_body;
   Show();
 }
 
@@ -440,8 +455,8 @@ void CReportPage::GenerateToFile() {
     file.Commit();
   }
   if (file.failed()) {
-    ui::MessageBox(ui(), hwnd(), file.error().substr(0, 2000),
-                   context_.app.Translate(kProductName), ui::MB_OK | ui::MB_ICONSTOP);
+    ui::MessageBox(ui(), hwnd(), file.error().substr(0, 2000), context_.app.Translate(kProductName),
+                   ui::MB_OK | ui::MB_ICONSTOP);
   }
 }
 

@@ -97,6 +97,8 @@ class CChartPage : public appui::CMyPropertyPage {
  private:
   void UpdateImages();
   void Layout();
+  // Places the legend's swatches and texts along its row, each text at its own width.
+  void FlowLegend();
 
   PageContext& context_;
   bool money_ = false;

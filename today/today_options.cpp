@@ -40,12 +40,12 @@ const ui::DialogTemplate& DisplayTemplate() {
       {
           {-1, ui::kStaticClass, "Refresh every", ui::SS_LEFT | WS_GROUP, 4, 22, 80, 10},
           {kInterval, ui::kEditClass, "", ui::ES_NUMBER | ui::ES_READONLY | WS_BORDER | kTab, 84,
-           20, 19, 12},
+           20, 36, 12},
           {kIntervalSpin, ui::kUpDownClass, "",
            ui::UDS_SETBUDDYINT | ui::UDS_ALIGNRIGHT | ui::UDS_ARROWKEYS | ui::UDS_AUTOBUDDY |
                ui::UDS_NOTHOUSANDS,
            146, 19, 11, 13},
-          {-1, ui::kStaticClass, "seconds", ui::SS_LEFT | WS_GROUP, 106, 21, 35, 8},
+          {-1, ui::kStaticClass, "seconds", ui::SS_LEFT | WS_GROUP, 123, 22, 50, 10},
           {kShowTraffic, ui::kButtonClass, "Traffic status for:", kCheck | ui::BS_NOTIFY, 4, 34,
            175, 10},
           {kPeriod, ui::kComboBoxClass, "", ui::CBS_DROPDOWNLIST | kTab, 84, 33, 50, 93},

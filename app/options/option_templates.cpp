@@ -30,8 +30,8 @@ const DialogTemplate& TariffTemplate() {
       {
           {-1, kStaticClass, "Tariff:", kLabel, 4, kTop + 2, 36, 10},
           {kTariffList, kComboBoxClass, "", kList | CBS_SORT, 42, kTop, 134, 90},
-          {kCustomLine, kRichInkClass, "", 0, 4, kTop + 18, 120, 10},
-          {kUpdate, kButtonClass, "Update", kPush, 128, kTop + 16, 48, 14},
+          {kCustomLine, kRichInkClass, "", 0, 4, kTop + 18, 106, 10},
+          {kUpdate, kButtonClass, "Update", kPush, 112, kTop + 16, 64, 14},
           {kPaymentLabel, kStaticClass, "Monthly payment (%s):", kLabel, 4, kTop + 38, 112, 10},
           {kPayment, kEditClass, "", kEdit, 118, kTop + 36, 58, 12},
           {-1, kStaticClass, "Inclusive data (MB):", kLabel, 4, kTop + 54, 112, 10},
@@ -86,10 +86,11 @@ DialogTemplate WarningTemplate(int id, const char* title, const WarningRow (&row
                                const char* const (&labels)[3], const char* what, const char* note) {
   DialogTemplate t{id, title, kWidth, kHeight, 0, {}};
   t.controls.push_back({-1, kStaticClass, what, kLabel, 4, kTop, 172, 10});
-  t.controls.push_back({-1, kStaticClass, note, kLabel, 4, kTop + 11, 172, 10});
+  // The note has room for a second line (translations run longer than the English).
+  t.controls.push_back({-1, kStaticClass, note, kLabel, 4, kTop + 11, 172, 18});
   for (int i = 0; i < 3; ++i) {
     // The page puts rows 2 and 3 exactly below row 1; the template stacks them roughly.
-    const int y = kTop + 26 + i * 16;
+    const int y = kTop + 32 + i * 16;
     t.controls.push_back({rows[i].check, kButtonClass, labels[i], kCheck, 4, y + 1, 80, 10});
     t.controls.push_back({rows[i].edit, kEditClass, "", kEdit, 86, y, 48, 12});
     t.controls.push_back({rows[i].unit, kComboBoxClass, "", kList, 136, y, 40, 60});

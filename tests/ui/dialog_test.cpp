@@ -35,6 +35,39 @@ TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheDialogFontAndKeepTemplateO
   EXPECT_EQ(ws_.GetClassName(dlg.GetDlgItem(kKind)->hwnd()), "combobox");
 }
 
+TEST_F(DialogTest, AutomationCallsATextThatDoesNotFitItsControlClipped) {
+  // Each control twice: once with room for its text, once without.
+  static const DialogTemplate kTemplate = {
+      1,
+      "Clipping",
+      192,
+      150,
+      0,
+      {
+          {10, kStaticClass, "From:", SS_LEFT, 4, 4, 40, 10},
+          {11, kStaticClass, "From:", SS_LEFT, 4, 16, 20, 10},  // "From" of "From:"
+          {12, kStaticClass, "Two words", SS_LEFT, 4, 28, 30, 20},  // broken onto two lines
+          {13, kStaticClass, "Two words", SS_LEFT, 4, 52, 30, 8},   // the second line cut off
+          {20, kButtonClass, "Check me", BS_AUTOCHECKBOX, 4, 64, 80, 10},
+          {21, kButtonClass, "Check me", BS_AUTOCHECKBOX, 4, 76, 30, 10},
+          {30, kEditClass, "60", 0, 4, 90, 30, 12},
+          {31, kEditClass, "60", 0, 4, 104, 8, 12},  // "0" of "60"
+      }};
+  Dialog dlg(ui_, kTemplate);
+  ASSERT_TRUE(dlg.Create(0));
+  for (int id : {10, 12, 20, 30}) {
+    EXPECT_EQ(ControlLine(dlg.hwnd(), id).find("clipped"), std::string::npos)
+        << ControlLine(dlg.hwnd(), id);
+  }
+  for (int id : {11, 13, 21, 31}) {
+    EXPECT_NE(ControlLine(dlg.hwnd(), id).find(",clipped\t"), std::string::npos)
+        << ControlLine(dlg.hwnd(), id);
+  }
+  // A hidden control shows nothing that could be cut.
+  dlg.GetDlgItem(11)->Show(false);
+  EXPECT_EQ(ControlLine(dlg.hwnd(), 11).find("clipped"), std::string::npos);
+}
+
 TEST_F(DialogTest, TheRichInkLinkPostsItsMessageToTheDialog) {
   SampleDialog dlg(ui_);
   ASSERT_TRUE(dlg.Create(0));
