@@ -293,6 +293,7 @@ void CChartPage::Layout() {
     const int top = legend_top + (legend_height - r.height()) / 2;
     swatch->Move({r.left, top, r.right, top + r.height()});
   }
+  FlowLegend();  // the row may be wider or narrower now
 }
 
 // The page shown last is the one the next start opens on.
