@@ -104,6 +104,29 @@ void PaintWeekChart(gfx::DeviceContext& dc, const PopupSkin& s, const PopupConte
               gfx::kDtRight | gfx::kDtBottom | gfx::kDtSingleLine);
 }
 
+namespace {
+
+// Where the texts stand, at 96 dpi: inside the skin's frames, so a text cannot take more room.
+Rect LineRect96(int k) { return {23, 59 + 14 * k, 140, 73 + 14 * k}; }
+constexpr Rect kProfileRect96{24, 187, 114, 202};
+constexpr Rect kBatteryRect96{184, 165, 224, 189};
+
+}  // namespace
+
+std::vector<std::string> ClippedPopupTexts(const PopupSkin& s, const PopupContent& c) {
+  std::vector<std::string> cut;
+  if (!s.text_font) return cut;
+  const gfx::Dpi& d = s.dpi;
+  auto check = [&](const std::string& text, const Rect& r) {
+    if (s.text_font->TextWidth(text) > r.width()) cut.push_back(text);
+  };
+  for (int k = 0; k < 5; ++k) check(c.lines[k], Scaled(d, LineRect96(k)));
+  check(c.profile_line, Scaled(d, kProfileRect96));
+  check(c.battery_text, Scaled(d, kBatteryRect96));
+  check(c.button, Scaled(d, kButtonRect96).Inflate(-d.ScaleX(1), -d.ScaleY(1)));
+  return cut;
+}
+
 void PaintPopup(gfx::DeviceContext& dc, const PopupSkin& s, const PopupContent& c,
                 int shorter_side) {
   const gfx::Dpi& d = s.dpi;
@@ -118,7 +141,7 @@ void PaintPopup(gfx::DeviceContext& dc, const PopupSkin& s, const PopupContent& 
   dc.SetTextColor(c.pressed ? s.key[2] : s.key[3]);
   dc.DrawText(c.button, inner, gfx::kDtCenter | gfx::kDtVCenter | gfx::kDtSingleLine);
   dc.SetTextColor(s.key[10]);
-  dc.DrawText(c.profile_line, Scaled(d, {24, 187, 114, 202}), gfx::kDtSingleLine);
+  dc.DrawText(c.profile_line, Scaled(d, kProfileRect96), gfx::kDtSingleLine);
   // The battery gauge.
   const Rect g = Scaled(d, {195, 63, 208, 164});
   const uint32_t percent = std::min<uint32_t>(c.battery_percent, 100);
@@ -143,10 +166,10 @@ void PaintPopup(gfx::DeviceContext& dc, const PopupSkin& s, const PopupContent& 
   }
   dc.SetTextColor(s.key[1]);
   for (int k = 0; k < 5; ++k) {
-    dc.DrawText(c.lines[k], Scaled(d, {23, 59 + 14 * k, 140, 73 + 14 * k}), gfx::kDtSingleLine);
+    dc.DrawText(c.lines[k], Scaled(d, LineRect96(k)), gfx::kDtSingleLine);
   }
   dc.SetTextColor(s.key[4]);
-  dc.DrawText(c.battery_text, Scaled(d, {184, 165, 224, 189}), gfx::kDtCenter);
+  dc.DrawText(c.battery_text, Scaled(d, kBatteryRect96), gfx::kDtCenter);
   if (s.has_title() && s.title_font) {
     dc.SelectFont(s.title_font);
     dc.DrawText(c.title, Scaled(d, {21, 37, 139, 54}), gfx::kDtSingleLine);

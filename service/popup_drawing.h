@@ -76,6 +76,9 @@ gfx::Rect Scaled(const gfx::Dpi& d, const gfx::Rect& r96);
 // width the skin is stretched to.
 void PaintPopup(gfx::DeviceContext& dc, const PopupSkin& s, const PopupContent& c,
                 int shorter_side);
+// The texts of `c` that their places in the pop-up cut (the lines, the profile line, the battery
+// text and the button's caption stand in frames of the skin), in that order; empty when all fit.
+std::vector<std::string> ClippedPopupTexts(const PopupSkin& s, const PopupContent& c);
 // The chart alone, at its place in the window.
 void PaintWeekChart(gfx::DeviceContext& dc, const PopupSkin& s, const PopupContent& c);
 

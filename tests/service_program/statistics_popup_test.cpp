@@ -90,6 +90,34 @@ TEST(PopupTexts, AGermanFileChangesTheLinesAndTheButton) {
   EXPECT_EQ(c.profile_line, "Profil: Home");
 }
 
+TEST(PopupTexts, GermanTextsFitTheirFramesAtBothDensities) {
+  std::string file = "\xFF\xFE";
+  for (char ch : std::string("Week: %s/%s|Woche: %s/%s\r\nBlock usage: %u %%|Taktnutzung: %u %%\r\n"
+                             "Speed: %dKbit/sec|Tempo: %d kbit/s\r\nProfile:|Profil:\r\n"
+                             "Day inclusive: depleted|Tagesinkl.: verbraucht\r\n"
+                             "Inclusive depleted|Inklusiv verbraucht\r\n"
+                             "Disconnect|Trennen\r\ncharge|Laden\r\n")) {
+    file.push_back(ch);
+    file.push_back('\0');
+  }
+  common::LocalizationTable german(common::LocalizationRules::kService);
+  ASSERT_TRUE(german.LoadBytes(file).ok());
+  common::testing::NumberLocale locale;
+  PopupFigures f = SampleFigures();
+  f.popup_type = 1;
+  f.day_inclusive = {Percent::kDepleted, 0};
+  f.battery = {80, true, 65};
+  for (int dpi : {96, 192}) {
+    const PopupSkin skin = PopupSkin::Load({dpi, dpi}, "", 240 * dpi / 96, 320 * dpi / 96);
+    PopupContent c = PopupTexts(f, german, locale);
+    EXPECT_EQ(c.lines[3], "Tagesinkl.: verbraucht");
+    EXPECT_EQ(ClippedPopupTexts(skin, c), std::vector<std::string>{}) << dpi << " dpi";
+    // Unabbreviated, the line runs past its frame: a translation must keep within 117 pixels.
+    c.lines[3] = "Tagesinklusiv: verbraucht";
+    EXPECT_EQ(ClippedPopupTexts(skin, c), std::vector<std::string>{c.lines[3]}) << dpi << " dpi";
+  }
+}
+
 TEST(PopupTexts, DayLettersFollowTheSystemLanguage) {
   struct Case {
     const char* name;
