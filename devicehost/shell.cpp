@@ -57,7 +57,9 @@ void Shell::Layout() {
   screen_ = ws_.GetScreenInfo();
   gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
   ws_.SetWindowPos(desktop_, HWND_BOTTOM, 0, 0, screen_.width, screen_.height, SWP_NOZORDER);
-  ws_.SetWindowPos(taskbar_, HWND_TOPMOST, 0, 0, screen_.width, dpi.ScaleY(kTaskbarHeight96), 0);
+  // Its place in the Z order stays: a program's title-bar OK lies above it.
+  ws_.SetWindowPos(taskbar_, HWND_TOPMOST, 0, 0, screen_.width, dpi.ScaleY(kTaskbarHeight96),
+                   SWP_NOZORDER);
   ws_.InvalidateRect(desktop_, nullptr, true);
   ws_.InvalidateRect(taskbar_, nullptr, true);
 }

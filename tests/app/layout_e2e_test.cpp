@@ -126,6 +126,14 @@ class LayoutE2eTest : public ServiceE2eTest, public ::testing::WithParamInterfac
       return h != kNoWindow && ws_->GetWindowRect(h) == ok;
     })) << "the title bar's OK is not at "
         << Show(ok);
+    // ... and above the taskbar, not hidden under it (the first of the two in the Z order).
+    for (Hwnd top : ws_->TopLevelWindows()) {
+      const std::string cls = ws_->GetClassName(top);
+      if (cls == "TitleOk" || cls == "HHTaskBar") {
+        EXPECT_EQ(cls, "TitleOk") << "the taskbar covers the title bar's OK";
+        break;
+      }
+    }
     // The clock stands left of the OK, on the taskbar, in either orientation.
     EXPECT_TRUE(WaitFor([&] {
       return WhitePixels({ok.left - S(40), S(4), ok.left - S(4), S(22)}) > S(20);
