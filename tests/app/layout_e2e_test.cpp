@@ -208,6 +208,11 @@ INSTANTIATE_TEST_SUITE_P(Dpi, LayoutE2eTest, ::testing::Values(96, 192),
 // language, and the screen turns under the open program, as a user would turn it.
 class ClippingWalkTest : public ServiceE2eTest {
  protected:
+  void TearDown() override {
+    // A walk that stopped half-way leaves Tallyband open: it would outlive devicehost.
+    if (Ctl({"ps"}).find("Tallyband.exe") != std::string::npos) Ctl({"kill", "Tallyband.exe"});
+    ServiceE2eTest::TearDown();
+  }
   void UseDpi(int dpi) {
     if (dpi == dpi_) return;
     KillHost();
