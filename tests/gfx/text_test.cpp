@@ -167,5 +167,27 @@ TEST(DrawText, WordBreakFitsTheWidthAndPrefixesAreRemoved) {
   EXPECT_EQ(p.right, dc.GetTextExtent("Save & close").cx);
 }
 
+TEST(DrawText, EndEllipsisCutsALongLineAtACharacterToFit) {
+  Bitmap b(10, 10);
+  DeviceContext dc(&b);
+  dc.SelectFont(MakeFont("Tahoma", 13));
+  const std::string title = "Quorlane Tallyband \xC3\xA4\xC3\xB6";  // ends in two 2-byte letters
+  const int full = dc.GetTextExtent(title).cx;
+  // Wide enough: the line is left as it is.
+  Rect fits{0, 0, full, 20};
+  dc.DrawText(title, fits, kDtSingleLine | kDtEndEllipsis | kDtCalcRect);
+  EXPECT_EQ(fits.right, full);
+  // Narrower: whole characters go until the rest and "..." fit.
+  for (int width : {full - 1, full / 2, dc.GetTextExtent("Q...").cx}) {
+    Rect r{0, 0, width, 20};
+    dc.DrawText(title, r, kDtSingleLine | kDtEndEllipsis | kDtCalcRect);
+    EXPECT_LE(r.right, width);
+    EXPECT_GT(r.right, width - dc.GetTextExtent("W").cx) << "more was cut than needed";
+  }
+  Rect q{0, 0, dc.GetTextExtent("Q...").cx, 20};
+  dc.DrawText(title, q, kDtSingleLine | kDtEndEllipsis | kDtCalcRect);
+  EXPECT_EQ(q.right, dc.GetTextExtent("Q...").cx);
+}
+
 }  // namespace
 }  // namespace gfx
