@@ -96,7 +96,9 @@ class Accounting {
   void FlushHour();
   // Clears the cache after a flush: zero the hour, or remove everything after a profile change.
   void ResetAfterFlush(bool clear_all);
-  void SaveCounters();
+  // Stores the pending pair (and the session) of every key that changed, in one commit that
+  // survives a killed process; `durable` makes it survive a power cut too (at the end).
+  void SaveCounters(bool durable = false);
   // Writes the records that wait, when there are any; every five-second check.
   void RetryUnwritten();
   // Finishes a flush that a killed run left half done, then continues the pending hour.

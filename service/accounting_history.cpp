@@ -379,29 +379,48 @@ void Accounting::ResetAfterFlush(bool clear_all) {
   }
 }
 
-void Accounting::SaveCounters() {
-  bool any = false;
-  for (const auto& [key, flag] : dirty_) any = any || flag;
-  if (!any) return;
-  common::SettingsKey product = common::ProductKey(deps_.registry);
+void Accounting::SaveCounters(bool durable) {
+  // Every value in one commit: under traffic this runs every five seconds, and each commit
+  // writes the pages it changed (values stored as they are write nothing). A commit survives a
+  // killed process; a power cut is what the flush at the end and each hour's record are for.
+  std::vector<platform::RegValue> values;
+  std::vector<bool*> saved;
   for (auto& [key, flag] : dirty_) {
     if (!flag) continue;
     if (platform::EqualsIgnoreCase(key, current_key_)) {
       uint32_t session =
           cache_.GetTotals(key, kSessionApp).Bytes() + cache_.GetTotals(key, kRoundedApp).Bytes();
-      product.WriteDword(common::kSessionValue, session);
+      values.push_back(platform::RegValue::Dword(std::string(common::kSessionValue), session));
     }
     int n = PairHolder(key);
     if (n == 0) continue;  // no profile counts this key: the flag stays
     TrafficTotals all = cache_.GetTotals(key, kAllApps);
     PendingPair queued = QueuedSum(n);
-    // A write the registry refused leaves the flag set: the next save tries again.
-    if (!WritePair(product, n, all.received_bytes + queued.received,
-                   all.sent_bytes + queued.sent)) {
-      continue;
+    common::PendingPairNames names = common::PendingPairNamesOf(n);
+    values.push_back(platform::RegValue::Dword(std::string(names.received),
+                                               all.received_bytes + queued.received));
+    values.push_back(
+        platform::RegValue::Dword(std::string(names.sent), all.sent_bytes + queued.sent));
+    saved.push_back(&flag);
+  }
+  if (!values.empty()) {
+    auto store = [&] {
+      return deps_.registry.SetValues(platform::RegRoot::kLocalMachine, common::kProductKeyPath,
+                                      values);
+    };
+    platform::Status s = store();
+    if (s.code() == platform::ErrorCode::kNotFound) {  // the key was deleted: made anew
+      if (deps_.registry.CreateKey(platform::RegRoot::kLocalMachine, common::kProductKeyPath)
+              .ok()) {
+        s = store();
+      }
     }
-    flag = false;
-    product.Flush();
+    // A write the registry refused leaves the flags set: the next save tries again.
+    if (!s.ok()) return;
+    for (bool* flag : saved) *flag = false;
+  }
+  if (durable) {
+    (void)deps_.registry.Flush(platform::RegRoot::kLocalMachine, common::kProductKeyPath);
   }
 }
 

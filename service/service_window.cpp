@@ -232,7 +232,7 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
       return 0;
     case platform::WM_DESTROY:
       // The hour in progress is saved before the service ends, so the next start continues it.
-      accounting_->SaveCounters();
+      accounting_->SaveCounters(true);
       ws_.Quit(0);
       return 0;
     case kConnectionsChangedMessage:

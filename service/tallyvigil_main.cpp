@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
     ws.loop().WatchFd(signal_fd, [&] {
       signalfd_siginfo info;
       while (read(signal_fd, &info, sizeof(info)) == sizeof(info)) {
-        window.accounting().SaveCounters();
+        window.accounting().SaveCounters(true);
         ws.Quit(0);
       }
     });

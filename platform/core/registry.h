@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,12 @@ class Registry {
   // NotFound when the key or the value is missing.
   virtual Result<RegValue> GetValue(RegRoot root, std::string_view path, std::string_view name) = 0;
   // Writes (creates or replaces, type included) a value of an existing key; NotFound without key.
-  // A replaced value keeps its first spelling and its place in the enumeration order.
+  // A replaced value keeps its first spelling and its place in the enumeration order. Writing a
+  // value as it is stored changes nothing (the change stamp stays).
   virtual Status SetValue(RegRoot root, std::string_view path, const RegValue& value) = 0;
+  // Writes several values of one key as one change: all of them, or none on a failure.
+  virtual Status SetValues(RegRoot root, std::string_view path,
+                           std::span<const RegValue> values) = 0;
   // NotFound when the key or the value is missing.
   virtual Status DeleteValue(RegRoot root, std::string_view path, std::string_view name) = 0;
   // Deletes the key with all its subkeys and values; NotFound when missing.

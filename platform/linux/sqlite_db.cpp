@@ -88,6 +88,8 @@ Status SqliteDb::Run(SqliteStmt* stmt) {
   return rc == SQLITE_OK ? Status::Ok() : Error(rc, "query failed");
 }
 
+int SqliteDb::Changes() const { return sqlite3_changes(db_); }
+
 Result<int64_t> SqliteDb::QueryInt(const char* sql) {
   Status s;
   SqliteStmt* stmt = Prepare(sql, &s);

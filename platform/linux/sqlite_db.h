@@ -50,6 +50,8 @@ class SqliteDb {
   SqliteStmt* Prepare(const char* sql, Status* status);
   // Runs a statement to completion; Ok or the mapped error.
   Status Run(SqliteStmt* stmt);
+  // Rows the last statement inserted, updated or deleted.
+  int Changes() const;
   // The first column of the first row of a query, as an integer.
   Result<int64_t> QueryInt(const char* sql);
   // Turns a result code into a Status naming the file and `what` was being done.

@@ -111,6 +111,12 @@ Result<std::unique_ptr<SqliteRegistry>> SqliteRegistry::Open(const std::string& 
     if (*version > kSchemaVersion) {
       return Status::Unavailable("registry database " + path + " was made by a newer version");
     }
+    // Small pages for a new database: a commit writes each page it changed to the log, and the
+    // service's save every five seconds changes one or two (fixed once the file has its first
+    // page, so before the log mode is set).
+    if (*tables == 0) {
+      if (Status s = db->Exec("PRAGMA page_size=1024"); !s.ok()) return s;
+    }
     if (Status s = db->Exec("PRAGMA journal_mode=WAL"); !s.ok()) return s;
     if (*version < kSchemaVersion) {
       if (Status s = db->Exec("BEGIN IMMEDIATE"); !s.ok()) return s;
@@ -246,27 +252,43 @@ Result<RegValue> SqliteRegistry::GetValue(RegRoot root, std::string_view path,
 }
 
 Status SqliteRegistry::SetValue(RegRoot root, std::string_view path, const RegValue& value) {
-  if (Status s = CheckRegValueName(value.name); !s.ok()) return s;
+  return SetValues(root, path, std::span<const RegValue>(&value, 1));
+}
+
+Status SqliteRegistry::SetValues(RegRoot root, std::string_view path,
+                                 std::span<const RegValue> values) {
+  for (const RegValue& value : values) {
+    if (Status s = CheckRegValueName(value.name); !s.ok()) return s;
+  }
   std::lock_guard lock(mu_);
+  // One transaction, one commit: the pages the values share are written once.
   return InWrite([&]() -> Status {
     Result<int64_t> key = FindKey(root, path);
     if (!key.ok()) return key.status();
     Status s;
-    // An existing value keeps its row (so its spelling and its place in the order).
+    // An existing value keeps its row (so its spelling and its place in the order); one stored
+    // as it is stays untouched, so its page is not written again.
     SqliteStmt* q = db_->Prepare(
         "INSERT INTO vals(key, folded, name, type, dword, text) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
         "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, dword = excluded.dword, "
-        "text = excluded.text",
+        "text = excluded.text WHERE type IS NOT excluded.type OR dword IS NOT excluded.dword "
+        "OR text IS NOT excluded.text",
         &s);
     if (q == nullptr) return s;
-    q->Bind(1, *key).Bind(2, FoldCase(value.name)).Bind(3, value.name);
-    if (value.type == RegType::kDword) {
-      q->Bind(4, kTypeDword).Bind(5, int64_t{value.dword}).BindNull(6);
-    } else {
-      q->Bind(4, kTypeText).BindNull(5).Bind(6, value.text);
+    bool changed = false;
+    for (const RegValue& value : values) {
+      q->Bind(1, *key).Bind(2, FoldCase(value.name)).Bind(3, value.name);
+      if (value.type == RegType::kDword) {
+        q->Bind(4, kTypeDword).Bind(5, int64_t{value.dword}).BindNull(6);
+      } else {
+        q->Bind(4, kTypeText).BindNull(5).Bind(6, value.text);
+      }
+      s = db_->Run(q);
+      if (!s.ok()) return s;
+      changed = changed || db_->Changes() > 0;
+      q->Reset();
     }
-    s = db_->Run(q);
-    if (s.ok()) NoteOwnWrite();
+    if (changed) NoteOwnWrite();
     return s;
   });
 }

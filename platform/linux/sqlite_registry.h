@@ -69,6 +69,8 @@ class SqliteRegistry : public Registry {
   Status OpenKey(RegRoot root, std::string_view path) override;
   Result<RegValue> GetValue(RegRoot root, std::string_view path, std::string_view name) override;
   Status SetValue(RegRoot root, std::string_view path, const RegValue& value) override;
+  Status SetValues(RegRoot root, std::string_view path,
+                   std::span<const RegValue> values) override;
   Status DeleteValue(RegRoot root, std::string_view path, std::string_view name) override;
   Status DeleteKey(RegRoot root, std::string_view path) override;
   Result<std::vector<RegValue>> ListValues(RegRoot root, std::string_view path) override;

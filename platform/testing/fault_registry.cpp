@@ -48,6 +48,12 @@ Status FaultRegistry::SetValue(RegRoot root, std::string_view path, const RegVal
   return RegistryWrapper::SetValue(root, path, value);
 }
 
+Status FaultRegistry::SetValues(RegRoot root, std::string_view path,
+                                std::span<const RegValue> values) {
+  if (Status s = InjectedWrite("SetValues"); !s.ok()) return s;
+  return RegistryWrapper::SetValues(root, path, values);
+}
+
 Status FaultRegistry::DeleteValue(RegRoot root, std::string_view path, std::string_view name) {
   if (Status s = InjectedWrite("DeleteValue"); !s.ok()) return s;
   return RegistryWrapper::DeleteValue(root, path, name);

@@ -27,6 +27,10 @@ class RegistryWrapper : public Registry {
   Status SetValue(RegRoot root, std::string_view path, const RegValue& value) override {
     return target_.SetValue(root, path, value);
   }
+  Status SetValues(RegRoot root, std::string_view path,
+                   std::span<const RegValue> values) override {
+    return target_.SetValues(root, path, values);
+  }
   Status DeleteValue(RegRoot root, std::string_view path, std::string_view name) override {
     return target_.DeleteValue(root, path, name);
   }
@@ -69,6 +73,9 @@ class FaultRegistry : public RegistryWrapper {
   Status OpenKey(RegRoot root, std::string_view path) override;
   Result<RegValue> GetValue(RegRoot root, std::string_view path, std::string_view name) override;
   Status SetValue(RegRoot root, std::string_view path, const RegValue& value) override;
+  // One write, as for SetValue.
+  Status SetValues(RegRoot root, std::string_view path,
+                   std::span<const RegValue> values) override;
   Status DeleteValue(RegRoot root, std::string_view path, std::string_view name) override;
   Status DeleteKey(RegRoot root, std::string_view path) override;
   Result<std::vector<RegValue>> ListValues(RegRoot root, std::string_view path) override;

@@ -91,19 +91,32 @@ Result<RegValue> MemoryRegistry::GetValue(RegRoot root, std::string_view path,
 }
 
 Status MemoryRegistry::SetValue(RegRoot root, std::string_view path, const RegValue& value) {
-  if (Status s = CheckRegValueName(value.name); !s.ok()) return s;
+  return SetValues(root, path, std::span<const RegValue>(&value, 1));
+}
+
+Status MemoryRegistry::SetValues(RegRoot root, std::string_view path,
+                                 std::span<const RegValue> values) {
+  for (const RegValue& value : values) {
+    if (Status s = CheckRegValueName(value.name); !s.ok()) return s;
+  }
   std::lock_guard lock(mu_);
   Result<Node*> node = Find(root, path);
   if (!node.ok()) return node.status();
-  RegValue* v = (*node)->Value(value.name);
-  if (v == nullptr) {
-    (*node)->values.push_back(value);
-  } else {
-    std::string first_spelling = std::move(v->name);
-    *v = value;
-    v->name = std::move(first_spelling);
+  bool changed = false;
+  for (const RegValue& value : values) {
+    RegValue* v = (*node)->Value(value.name);
+    if (v == nullptr) {
+      (*node)->values.push_back(value);
+    } else if (v->type != value.type || v->dword != value.dword || v->text != value.text) {
+      std::string first_spelling = std::move(v->name);
+      *v = value;
+      v->name = std::move(first_spelling);
+    } else {
+      continue;  // stored as it is
+    }
+    changed = true;
   }
-  ++stamp_;
+  if (changed) ++stamp_;
   return Status::Ok();
 }
 

@@ -116,6 +116,32 @@ TEST_P(RegistrySemanticsTest, ChangeStampMovesOnWritesOnly) {
   EXPECT_NE(reg().ChangeStamp(), s2);
 }
 
+TEST_P(RegistrySemanticsTest, SeveralValuesAreWrittenAsOneChangeOrNotAtAll) {
+  ASSERT_TRUE(reg().CreateKey(kLm, "K").ok());
+  ASSERT_TRUE(reg().SetValue(kLm, "K", RegValue::Dword("Kept", 1)).ok());
+  const RegValue good[] = {RegValue::Dword("kept", 2), RegValue::Text("New", "n"),
+                           RegValue::Dword("Other", 3)};
+  uint64_t s0 = reg().ChangeStamp();
+  ASSERT_TRUE(reg().SetValues(kLm, "K", good).ok());
+  EXPECT_NE(reg().ChangeStamp(), s0);
+  EXPECT_EQ(ValueNames("K"), (std::vector<std::string>{"Kept", "New", "Other"}));
+  EXPECT_EQ(reg().GetValue(kLm, "K", "KEPT").value_or({}), RegValue::Dword("Kept", 2));
+
+  // A value that cannot be stored refuses all of them.
+  const RegValue bad[] = {RegValue::Dword("Kept", 9), RegValue::Dword(std::string(16384, 'n'), 1)};
+  EXPECT_FALSE(reg().SetValues(kLm, "K", bad).ok());
+  EXPECT_EQ(reg().GetValue(kLm, "K", "Kept").value_or({}), RegValue::Dword("Kept", 2));
+  EXPECT_EQ(reg().SetValues(kLm, "Missing", good).code(), ErrorCode::kNotFound);
+
+  // Values written as they are stored change nothing: watchers are not told.
+  uint64_t s1 = reg().ChangeStamp();
+  ASSERT_TRUE(reg().SetValues(kLm, "K", good).ok());
+  ASSERT_TRUE(reg().SetValue(kLm, "K", RegValue::Text("new", "n")).ok());
+  EXPECT_EQ(reg().ChangeStamp(), s1);
+  ASSERT_TRUE(reg().SetValue(kLm, "K", RegValue::Text("new", "2")).ok());
+  EXPECT_NE(reg().ChangeStamp(), s1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RegistrySemanticsTest,
                          ::testing::ValuesIn(TestRegistryBackends()),
                          [](const auto& info) { return info.param; });

@@ -55,6 +55,31 @@ TEST(SqliteRegistryTest, TwoConnectionsSeeEachOthersWritesAndStamps) {
   EXPECT_EQ(a->OpenKey(kLm, "SOFTWARE").code(), ErrorCode::kNotFound);
 }
 
+// What a save costs the disk: the write-ahead log grows by the pages a commit changed, and a new
+// registry has small pages. Several values written together are one commit; values written as
+// they are stored add nothing.
+TEST(SqliteRegistryTest, ACommitWritesOnlyThePagesItChanged) {
+  TempDir dir;
+  auto reg = OpenOrDie(dir.File("registry.db"));
+  ASSERT_TRUE(reg);
+  const std::string header = ReadFile(dir.File("registry.db"));
+  ASSERT_GE(header.size(), 18u);
+  EXPECT_EQ((uint8_t(header[16]) << 8) | uint8_t(header[17]), 1024) << "page size";
+  ASSERT_TRUE(reg->CreateKey(kLm, "SOFTWARE\\Quorlane\\Tallyband").ok());
+  auto wal_size = [&] { return ReadFile(dir.File("registry.db-wal")).size(); };
+  const RegValue pair[] = {RegValue::Dword("session", 1), RegValue::Dword("received1", 2),
+                           RegValue::Dword("sent1", 3)};
+  ASSERT_TRUE(reg->SetValues(kLm, "SOFTWARE\\Quorlane\\Tallyband", pair).ok());
+  const size_t before = wal_size();
+  const RegValue next[] = {RegValue::Dword("session", 10), RegValue::Dword("received1", 20),
+                           RegValue::Dword("sent1", 30)};
+  ASSERT_TRUE(reg->SetValues(kLm, "SOFTWARE\\Quorlane\\Tallyband", next).ok());
+  constexpr size_t kFrame = 24 + 1024;  // a log frame: its header and one page
+  EXPECT_EQ(wal_size() - before, kFrame) << "three values of one page: one frame";
+  ASSERT_TRUE(reg->SetValues(kLm, "SOFTWARE\\Quorlane\\Tallyband", next).ok());
+  EXPECT_EQ(wal_size() - before, kFrame) << "nothing changed: nothing written";
+}
+
 // The stamp is read without a transaction while nothing changes: every commit of another
 // connection must still move it, also after checkpoints restart the log from its beginning.
 TEST(SqliteRegistryTest, StampSeesEveryCommitAcrossCheckpoints) {

@@ -103,6 +103,28 @@ TEST_F(ServiceTest, FiveSecondCheckSavesThePendingHourAndNoticesQuiet) {
   EXPECT_FALSE(acc_->data_flowing());
 }
 
+// What a save costs the flash disk: the pair and the session go in one write, with no flush of
+// their own (a commit survives a killed process); it wrote each value apart and flushed after.
+TEST_F(ServiceTest, AFiveSecondSaveIsOneWriteWithoutAFlush) {
+  StartService();
+  Ticks(5);
+  Send("GPRS", 3000);
+  Send("GPRS", 700, 1);
+  faults_.AllowWrites(1);
+  faults_.FailFlushes(platform::ErrorCode::kIoError);
+  Ticks(5);
+  EXPECT_EQ(faults_.injected_failures(), 0) << "one write, no flush";
+  EXPECT_EQ(ProductDword("received"), 3000u);
+  EXPECT_EQ(ProductDword("sent"), 700u);
+  EXPECT_EQ(ProductDword("session"), 3700u);
+  // The end makes them durable.
+  faults_.Heal();
+  faults_.FailFlushes(platform::ErrorCode::kIoError);
+  Send("GPRS", 1);
+  acc_->SaveCounters(true);
+  EXPECT_EQ(faults_.injected_failures(), 1) << "flushed at the end";
+}
+
 TEST_F(ServiceTest, AutomaticSwitchTakesTheFirstCountingProfileOfTheConnection) {
   network_.SetAccessPoint("Work", "work.apn");
   SetDword(common::kProductKeyPath, "autoprofile", 1);
