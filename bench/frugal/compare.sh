@@ -63,8 +63,9 @@ vn=$(mktemp -d /tmp/tb-bench-vnstat-XXXXXX)
 bench_files+=("$vn")
 mkdir -p "$vn/db"
 { cat /etc/vnstat.conf 2>/dev/null; echo "DatabaseDir \"$vn/db\""; } > "$vn/vnstat.conf"
-if [ -n "$traffic" ]; then
-  vnstat --config "$vn/vnstat.conf" --add -i lo >/dev/null
+if [ -n "$traffic" ]; then  # vnstatd counts the loopback interface, as the device does
+  vnstatd --config "$vn/vnstat.conf" --initdb >/dev/null
+  vnstat --config "$vn/vnstat.conf" --add -i lo --force >/dev/null
 fi
 
 # ---- the device, as scripts/run --headless leaves it ----
@@ -91,6 +92,7 @@ ctl install --from "$build" >/dev/null
 bench_wait "the service window" bench_has_window STNotifyIcon
 service_pid() { ctl ps | awk '$2 == "Tallyvigil.exe" {print $1}'; }
 driver_pid() { ctl ps | awk '$2 == "netlogd.exe" {print $1}'; }
+extra_driver=  # a driver started here, which the device does not list
 
 if [ -n "$scenario" ]; then
   # The switched-on driver makes way for one that plays the scenario; the service starts again
@@ -106,6 +108,8 @@ PY
   kill -TERM "$(driver_pid)"
   bench_wait "the driver's end" sh -c "! test -S '$dev/run/netlog.sock'"
   bench_spawn "$dev/fs/Windows/netlogd.exe" --device "$dev" --scenario "$dev/load.scn" 2>/dev/null
+  extra_driver=$!
+  driver_pid() { echo "$extra_driver"; }
   bench_wait "the scenario driver" test -S "$dev/run/netlog.sock"
   kill -TERM "$(service_pid)"
   bench_wait "the service's end" sh -c "! $build/devicehost/devicectl --device '$dev' ps | grep -q Tallyvigil.exe"
@@ -118,7 +122,7 @@ vnstatd_pid=$!
 
 if [ -n "$traffic" ]; then
   # A bounded transfer on 127.0.0.1 at RATE bytes a second, in 20 slices a second.
-  bench_spawn python3 - "$rate" "$total" <<'PY'
+  cat > "$dev/traffic.py" <<'PY'
 import socket, sys, threading, time
 rate, seconds = int(sys.argv[1]), int(sys.argv[2])
 server = socket.socket()
@@ -140,6 +144,7 @@ for n in range(seconds * 20):
         time.sleep(delay)
 client.close()
 PY
+  bench_spawn python3 "$dev/traffic.py" "$rate" "$total"
 fi
 
 sleep "$settle"
@@ -156,7 +161,7 @@ results=$(mktemp /tmp/tb-bench-results-XXXXXX)
 bench_files+=("$results")
 for w in $(seq "$windows"); do
   svc=$(service_pid); drv=$(driver_pid)
-  all=$(bench_device_pids "$host" | tr '\n' ' ')
+  all=$({ bench_device_pids "$host"; echo "$drv"; } | sort -un | tr '\n' ' ')
   declare -A group=(
     [service]="$svc" [service+driver]="$svc $drv" [device]="$all" [vnstatd]="$vnstatd_pid")
   before=$(snapshot $all "$vnstatd_pid")

@@ -57,7 +57,7 @@ bench_cpu_ns() {
   local t=0 p f ns
   for p in "$@"; do
     for f in /proc/"$p"/task/*/schedstat; do
-      read -r ns _ < "$f" 2>/dev/null && t=$((t + ns))
+      { read -r ns _ < "$f"; } 2>/dev/null && t=$((t + ns))  # a thread may have ended
     done
   done
   echo "$t"
