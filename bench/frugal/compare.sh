@@ -13,7 +13,7 @@
 # and each group's figure against vnstatd's.
 #
 #   bench/frugal/compare.sh BUILD_DIR [--seconds N] [--windows N] [--settle N]
-#                           [--traffic RATE | --scenario REPORTS]
+#                           [--traffic RATE | --scenario REPORTS] [--report]
 #
 #   --seconds N        length of a window (default 200)
 #   --windows N        how many windows (default 3)
@@ -23,16 +23,18 @@
 #                      second (100k, 10M, ...) through the windows, and no more
 #   --scenario N       the driver plays a scenario of N reports a second (half received, half
 #                      sent) instead of watching the interfaces
+#   --report           then the report of ten years against `vnstat --json` on the same hours,
+#                      whole process against whole process (BUILD_DIR/bench/report/bench_report)
 #
 # Needs vnstatd (Debian package vnstat) and python3 (the loopback transfer).
 set -euo pipefail
 usage() {
-  sed -n '/^#   bench/,/^#   --scenario/p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '/^#   bench/,/^# Needs/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
 build=$(realpath "$1"); shift
-seconds=200 windows=3 settle=30 traffic= scenario=
+seconds=200 windows=3 settle=30 traffic= scenario= report=
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=${2:?}; shift 2 ;;
@@ -40,6 +42,7 @@ while [ $# -gt 0 ]; do
     --settle) settle=${2:?}; shift 2 ;;
     --traffic) traffic=${2:?}; shift 2 ;;
     --scenario) scenario=${2:?}; shift 2 ;;
+    --report) report=1; shift ;;
     *) usage ;;
   esac
 done
@@ -217,3 +220,8 @@ awk '
              name[f], s, d, a, p, ratio(s, p), ratio(d, p), ratio(a, p)
     }
   }' "$results"
+
+if [ -n "$report" ]; then
+  echo
+  "$build/bench/report/bench_report"
+fi
