@@ -5,7 +5,7 @@
 namespace platform {
 
 std::optional<std::string> FormatNumberText(std::string_view number, int decimals,
-                                            const NumberSymbols& symbols) {
+                                            const NumberSymbols& symbols, Rounding rounding) {
   if (decimals < 0 || decimals > kMaxNumberDecimals) return std::nullopt;
   bool negative = !number.empty() && number.front() == '-';
   if (negative) number.remove_prefix(1);
@@ -22,12 +22,17 @@ std::optional<std::string> FormatNumberText(std::string_view number, int decimal
   if (whole.empty() && fraction.empty()) return std::nullopt;
   if (!all_digits(whole) || !all_digits(fraction)) return std::nullopt;
 
-  // The digits kept, rounded half away from zero on the text itself (no binary rounding).
+  // The digits kept, rounded on the text itself (no binary rounding).
   std::string digits(whole);
   digits.append(fraction.substr(0, decimals));
   const size_t places = static_cast<size_t>(decimals);
   digits.append(places - std::min(fraction.size(), places), '0');
-  if (fraction.size() > places && fraction[places] >= '5') {
+  bool up = fraction.size() > places && fraction[places] >= '5';
+  if (up && rounding == Rounding::kHalfEven && fraction[places] == '5' &&
+      fraction.find_first_not_of('0', places + 1) == std::string_view::npos) {
+    up = !digits.empty() && (digits.back() - '0') % 2 == 1;  // a tie
+  }
+  if (up) {
     size_t i = digits.size();
     while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
     if (i == 0) {

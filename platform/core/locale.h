@@ -29,9 +29,12 @@ inline constexpr int kMaxNumberDecimals = 9;
 // `decimals` places (0 to kMaxNumberDecimals) on the text itself, so "0.125" with two decimals is
 // "0.13"; without leading zeros but one before the separator; the integer part grouped; the
 // locale's digits, separators and minus sign; no minus for a value that rounds to zero.
-// nullopt when `number` is no such text.
+// nullopt when `number` is no such text. Half to even, a tie goes to the even digit ("0.125" is
+// "0.12"), as ICU rounds amounts of money.
+enum class Rounding { kHalfAwayFromZero, kHalfEven };
 std::optional<std::string> FormatNumberText(std::string_view number, int decimals,
-                                            const NumberSymbols& symbols);
+                                            const NumberSymbols& symbols,
+                                            Rounding rounding = Rounding::kHalfAwayFromZero);
 
 class Locale {
  public:

@@ -74,36 +74,14 @@ NumberSymbols NumberSymbolsOf(const icu::DecimalFormatSymbols& s, const icu::Dec
   return out;
 }
 
-// A value of at least 0 as plain text with `decimals` places, rounded half to even on its
-// shortest decimal form, as ICU rounds amounts; nullopt for values it is not meant for.
-std::optional<std::string> HalfEvenText(double value, int decimals) {
+// A value of at least 0 as plain text, its shortest decimal form (which ICU rounds amounts
+// on); nullopt for values it is not meant for.
+std::optional<std::string> ShortestText(double value) {
   if (!(value >= 0 && value < 1e12) || std::signbit(value)) return std::nullopt;
   char buf[64];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   if (ec != std::errc()) return std::nullopt;
-  std::string text(buf, end);
-  const size_t dot = text.find('.');
-  std::string digits = text.substr(0, dot);
-  std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
-  const size_t places = static_cast<size_t>(decimals);
-  if (fraction.size() < places) fraction.append(places - fraction.size(), '0');
-  digits += fraction.substr(0, places);
-  if (fraction.size() > places) {
-    const char first = fraction[places];
-    const bool beyond = fraction.find_first_not_of('0', places + 1) != std::string::npos;
-    const bool odd = (digits.back() - '0') % 2 == 1;
-    if (first > '5' || (first == '5' && (beyond || odd))) {
-      size_t i = digits.size();
-      while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
-      if (i == 0) {
-        digits.insert(digits.begin(), '1');
-      } else {
-        ++digits[i - 1];
-      }
-    }
-  }
-  if (places > 0) digits.insert(digits.size() - places, ".");
-  return digits;
+  return std::string(buf, end);
 }
 
 }  // namespace
@@ -169,8 +147,9 @@ struct IcuLocale::Impl {
   std::unique_ptr<icu::DecimalFormatSymbols> symbols;
   std::optional<NumberSymbols> number;  // made with the first number formatted
   std::unique_ptr<icu::NumberFormat> currency;
-  // Amounts written without ICU: the currency format's number between a fixed prefix and suffix,
-  // when that writes what ICU writes (checked on sample amounts when first asked).
+  // Amounts written without ICU: the currency format's number (rounded half to even) between a
+  // fixed prefix and suffix, when that writes what ICU writes (checked on sample amounts when
+  // first asked).
   struct Money {
     NumberSymbols symbols;
     int decimals = 2;
@@ -224,9 +203,10 @@ struct IcuLocale::Impl {
   }
 
   static std::optional<std::string> MoneyText(const Money& m, double value) {
-    std::optional<std::string> plain = HalfEvenText(value, m.decimals);
+    std::optional<std::string> plain = ShortestText(value);
     if (!plain) return std::nullopt;
-    std::optional<std::string> number = FormatNumberText(*plain, m.decimals, m.symbols);
+    std::optional<std::string> number =
+        FormatNumberText(*plain, m.decimals, m.symbols, Rounding::kHalfEven);
     if (!number) return std::nullopt;
     return m.prefix + *number + m.suffix;
   }

@@ -7,12 +7,13 @@
 namespace platform {
 namespace {
 
+struct Case {
+  const char* number;
+  int decimals;
+  const char* want;
+};
+
 TEST(NumberFormatTest, RoundsTheTextHalfAwayFromZero) {
-  struct Case {
-    const char* number;
-    int decimals;
-    const char* want;
-  };
   const Case kCases[] = {
       {"0.125", 2, "0.13"},      {"0.124999", 2, "0.12"}, {"-0.125", 2, "-0.13"},
       {"9.995", 2, "10.00"},     {"99.5", 0, "100"},      {".5", 0, "1"},
@@ -29,6 +30,18 @@ TEST(NumberFormatTest, RoundsTheTextHalfAwayFromZero) {
   }
   EXPECT_EQ(FormatNumberText("1", -1, NumberSymbols{}), std::nullopt);
   EXPECT_EQ(FormatNumberText("1", 10, NumberSymbols{}), std::nullopt);
+}
+
+TEST(NumberFormatTest, HalfToEvenSendsOnlyExactTiesToTheEvenDigit) {
+  const Case kCases[] = {
+      {"0.125", 2, "0.12"}, {"0.135", 2, "0.14"}, {"0.1250001", 2, "0.13"}, {"0.12500", 2, "0.12"},
+      {"2.5", 0, "2"},      {"3.5", 0, "4"},      {".5", 0, "0"},           {"9.995", 2, "10.00"},
+      {"0.126", 2, "0.13"}, {"-0.125", 2, "-0.12"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(FormatNumberText(c.number, c.decimals, NumberSymbols{}, Rounding::kHalfEven), c.want)
+        << c.number;
+  }
 }
 
 TEST(NumberFormatTest, GroupsTheIntegerPartWithTheLocalesSymbols) {
