@@ -1,5 +1,8 @@
 #include "app/options/option_templates.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "platform/ui/control_classes.h"
 #include "platform/ui/messages.h"
 
@@ -9,95 +12,105 @@ namespace {
 using namespace ui;  // the class names and styles
 constexpr uint32_t kTab = platform::WS_TABSTOP;
 constexpr uint32_t kGroup = platform::WS_GROUP;
-constexpr uint32_t kLabel = SS_LEFT | kGroup;
-constexpr uint32_t kList = CBS_DROPDOWNLIST | kTab | kGroup;
-constexpr uint32_t kCheck = BS_AUTOCHECKBOX | kTab | kGroup;
-constexpr uint32_t kPush = BS_PUSHBUTTON | kTab | kGroup;
-constexpr uint32_t kEdit = ES_AUTOHSCROLL | kTab | kGroup;
 // Pages are 240 pixels wide at 96 dpi (192 dialog units); the content keeps to 176 so that the
 // scroll bar has its room, and starts below the title strip.
 constexpr int kWidth = 192, kHeight = 200, kTop = 18;
 
+ControlTemplate Label(int id, const char* text, int x, int y, int cx, int cy = 10) {
+  return {id, kStaticClass, text, SS_LEFT | kGroup, x, y, cx, cy};
+}
+ControlTemplate List(int id, int x, int y, int cx, int drop_height, uint32_t style = 0) {
+  return {id, kComboBoxClass, "", CBS_DROPDOWNLIST | kTab | kGroup | style, x, y, cx, drop_height};
+}
+ControlTemplate Edit(int id, int x, int y, int cx) {
+  return {id, kEditClass, "", ES_AUTOHSCROLL | kTab | kGroup, x, y, cx, 12};
+}
+ControlTemplate Check(int id, const char* text, int x, int y, int cx) {
+  return {id, kButtonClass, text, BS_AUTOCHECKBOX | kTab | kGroup, x, y, cx, 10};
+}
+ControlTemplate Push(int id, const char* text, int x, int y, int cx) {
+  return {id, kButtonClass, text, BS_PUSHBUTTON | kTab | kGroup, x, y, cx, 14};
+}
+
+// A page of the sheet (or a dialog of the same size), its controls added top down.
+struct Page {
+  Page(int id, const char* title) : t{id, title, kWidth, kHeight, 0, {}} {}
+  Page& Add(ControlTemplate c) {
+    t.controls.push_back(std::move(c));
+    return *this;
+  }
+  // `field` and its label: at the left margin, as wide as the room up to the field, and level
+  // with the field's text.
+  Page& Labelled(int label_id, const char* label, ControlTemplate field) {
+    Add(Label(label_id, label, 4, field.y + 2, field.x - 6));
+    return Add(std::move(field));
+  }
+  // A group of radio buttons, one below the other from `y`; the first starts the group and
+  // takes the tab stop.
+  Page& Radios(int first_id, std::initializer_list<const char*> texts, int y, int cx) {
+    int id = first_id;
+    for (const char* text : texts) {
+      const uint32_t style = BS_AUTORADIOBUTTON | (id == first_id ? kTab | kGroup : 0);
+      Add({id, kButtonClass, text, style, 10, y + (id - first_id) * 11, cx, 10});
+      ++id;
+    }
+    return *this;
+  }
+  DialogTemplate t;
+};
+
+DialogTemplate WarningTemplate(int id, const char* title, const WarningRow (&rows)[3],
+                               const char* const (&labels)[3], const char* what, const char* note) {
+  Page page(id, title);
+  // The note has room for a second line (translations run longer than the English).
+  page.Add(Label(-1, what, 4, kTop, 172)).Add(Label(-1, note, 4, kTop + 11, 172, 18));
+  for (int i = 0; i < 3; ++i) {
+    // The page puts rows 2 and 3 exactly below row 1; the template stacks them roughly.
+    const int y = kTop + 32 + i * 16;
+    page.Add(Check(rows[i].check, labels[i], 4, y + 1, 80))
+        .Add(Edit(rows[i].edit, 86, y, 48))
+        .Add(List(rows[i].unit, 136, y, 40, 60));
+  }
+  return page.t;
+}
+
 }  // namespace
 
 const DialogTemplate& TariffTemplate() {
-  static const DialogTemplate t = {
-      133,
-      "Tariff",
-      kWidth,
-      kHeight,
-      0,
-      {
-          {-1, kStaticClass, "Tariff:", kLabel, 4, kTop + 2, 36, 10},
-          {kTariffList, kComboBoxClass, "", kList | CBS_SORT, 42, kTop, 134, 90},
-          {kCustomLine, kRichInkClass, "", 0, 4, kTop + 18, 106, 10},
-          {kUpdate, kButtonClass, "Update", kPush, 112, kTop + 16, 64, 14},
-          {kPaymentLabel, kStaticClass, "Monthly payment (%s):", kLabel, 4, kTop + 38, 112, 10},
-          {kPayment, kEditClass, "", kEdit, 118, kTop + 36, 58, 12},
-          {-1, kStaticClass, "Inclusive data (MB):", kLabel, 4, kTop + 54, 112, 10},
-          {kInclusive, kEditClass, "", kEdit, 118, kTop + 52, 58, 12},
-          {kPriceLabel, kStaticClass, "Additional data price (%s):", kLabel, 4, kTop + 70, 112, 10},
-          {kPrice, kEditClass, "", kEdit, 118, kTop + 68, 58, 12},
-          {-1, kStaticClass, "for:", kLabel, 4, kTop + 86, 112, 10},
-          {kPriceUnit, kComboBoxClass, "", kList, 118, kTop + 84, 58, 90},
-      }};
+  static const DialogTemplate t =
+      Page(133, "Tariff")
+          .Labelled(-1, "Tariff:", List(kTariffList, 42, kTop, 134, 90, CBS_SORT))
+          .Add({kCustomLine, kRichInkClass, "", 0, 4, kTop + 18, 106, 10})
+          .Add(Push(kUpdate, "Update", 112, kTop + 16, 64))
+          .Labelled(kPaymentLabel, "Monthly payment (%s):", Edit(kPayment, 118, kTop + 36, 58))
+          .Labelled(-1, "Inclusive data (MB):", Edit(kInclusive, 118, kTop + 52, 58))
+          .Labelled(kPriceLabel, "Additional data price (%s):", Edit(kPrice, 118, kTop + 68, 58))
+          .Labelled(-1, "for:", List(kPriceUnit, 118, kTop + 84, 58, 90))
+          .t;
   return t;
 }
 
 const DialogTemplate& TariffDetailsTemplate() {
-  static const DialogTemplate t = {
-      139,
-      "Tariff Details",
-      kWidth,
-      kHeight,
-      0,
-      {
-          {kOnlineLabel, kStaticClass, "Online price (%s):", kLabel, 4, kTop + 2, 104, 10},
-          {kOnlinePrice, kEditClass, "", kEdit, 110, kTop, 66, 12},
-          {-1, kStaticClass, "per:", kLabel, 4, kTop + 18, 104, 10},
-          {kOnlinePeriod, kComboBoxClass, "", kList, 110, kTop + 16, 66, 60},
-          {-1, kStaticClass, "Data block size:", kLabel, 4, kTop + 34, 104, 10},
-          {kBlockSize, kComboBoxClass, "", kList, 110, kTop + 32, 66, 100},
-          {kHourlyRounding, kButtonClass, "hourly rounding", kCheck, 4, kTop + 50, 172, 10},
-          {-1, kStaticClass, "Month start day:", kLabel, 4, kTop + 68, 104, 10},
-          {kMonthStart, kComboBoxClass, "", kList, 110, kTop + 66, 66, 100},
-      }};
+  static const DialogTemplate t =
+      Page(139, "Tariff Details")
+          .Labelled(kOnlineLabel, "Online price (%s):", Edit(kOnlinePrice, 110, kTop, 66))
+          .Labelled(-1, "per:", List(kOnlinePeriod, 110, kTop + 16, 66, 60))
+          .Labelled(-1, "Data block size:", List(kBlockSize, 110, kTop + 32, 66, 100))
+          .Add(Check(kHourlyRounding, "hourly rounding", 4, kTop + 50, 172))
+          .Labelled(-1, "Month start day:", List(kMonthStart, 110, kTop + 66, 66, 100))
+          .t;
   return t;
 }
 
 const DialogTemplate& ConnectionTemplate() {
-  static const DialogTemplate t = {
-      137,
-      "Connection",
-      kWidth,
-      kHeight,
-      0,
-      {
-          {kCountingEnabled, kButtonClass, "Enable connection monitoring", kCheck, 4, kTop, 172,
-           10},
-          {-1, kStaticClass, "Connection:", kLabel, 4, kTop + 16, 172, 10},
-          {kConnection, kComboBoxClass, "", kList | CBS_SORT, 4, kTop + 28, 172, 90},
-      }};
+  static const DialogTemplate t =
+      Page(137, "Connection")
+          .Add(Check(kCountingEnabled, "Enable connection monitoring", 4, kTop, 172))
+          .Add(Label(-1, "Connection:", 4, kTop + 16, 172))
+          .Add(List(kConnection, 4, kTop + 28, 172, 90, CBS_SORT))
+          .t;
   return t;
 }
-
-namespace {
-DialogTemplate WarningTemplate(int id, const char* title, const WarningRow (&rows)[3],
-                               const char* const (&labels)[3], const char* what, const char* note) {
-  DialogTemplate t{id, title, kWidth, kHeight, 0, {}};
-  t.controls.push_back({-1, kStaticClass, what, kLabel, 4, kTop, 172, 10});
-  // The note has room for a second line (translations run longer than the English).
-  t.controls.push_back({-1, kStaticClass, note, kLabel, 4, kTop + 11, 172, 18});
-  for (int i = 0; i < 3; ++i) {
-    // The page puts rows 2 and 3 exactly below row 1; the template stacks them roughly.
-    const int y = kTop + 32 + i * 16;
-    t.controls.push_back({rows[i].check, kButtonClass, labels[i], kCheck, 4, y + 1, 80, 10});
-    t.controls.push_back({rows[i].edit, kEditClass, "", kEdit, 86, y, 48, 12});
-    t.controls.push_back({rows[i].unit, kComboBoxClass, "", kList, 136, y, 40, 60});
-  }
-  return t;
-}
-}  // namespace
 
 const DialogTemplate& DayWarnTemplate() {
   static const DialogTemplate t = WarningTemplate(
@@ -115,107 +128,71 @@ const DialogTemplate& MonthWarnTemplate() {
 }
 
 const DialogTemplate& IconTemplate() {
-  static const DialogTemplate t = {
-      140,
-      "Icon",
-      kWidth,
-      kHeight,
-      0,
-      {
-          {kShowIcon, kButtonClass, "Show taskbar icon", kCheck, 4, kTop, 172, 10},
-          {-1, kStaticClass, "Icon position", kLabel, 4, kTop + 16, 172, 10},
-          {kIconPosition, kTrackbarClass, "", kTab | kGroup, 4, kTop + 28, 172, 16},
-          {kCustomize, kButtonClass, "Customize", kPush, 4, kTop + 50, 60, 14},
-      }};
+  static const DialogTemplate t =
+      Page(140, "Icon")
+          .Add(Check(kShowIcon, "Show taskbar icon", 4, kTop, 172))
+          .Add(Label(-1, "Icon position", 4, kTop + 16, 172))
+          .Add({kIconPosition, kTrackbarClass, "", kTab | kGroup, 4, kTop + 28, 172, 16})
+          .Add(Push(kCustomize, "Customize", 4, kTop + 50, 60))
+          .t;
   return t;
 }
 
 const DialogTemplate& PopupTemplate() {
-  static const DialogTemplate t = {
-      174,
-      "Pop-up",
-      kWidth,
-      kHeight,
-      0,
-      {
-          {-1, kStaticClass, "Pop-up window shows statistics for:", kLabel, 4, kTop, 172, 10},
-          {kPopupToday, kButtonClass, "Today", BS_AUTORADIOBUTTON | kTab | kGroup, 10, kTop + 14,
-           150, 10},
-          {kPopupToday + 1, kButtonClass, "This week", BS_AUTORADIOBUTTON, 10, kTop + 25, 150, 10},
-          {kPopupToday + 2, kButtonClass, "This month", BS_AUTORADIOBUTTON, 10, kTop + 36, 150, 10},
-          {kPopupToday + 3, kButtonClass, "Current session", BS_AUTORADIOBUTTON, 10, kTop + 47, 150,
-           10},
-      }};
+  static const DialogTemplate t =
+      Page(174, "Pop-up")
+          .Add(Label(-1, "Pop-up window shows statistics for:", 4, kTop, 172))
+          .Radios(kPopupToday, {"Today", "This week", "This month", "Current session"}, kTop + 14,
+                  150)
+          .t;
   return t;
 }
 
 const DialogTemplate& IconBarTemplate() {
-  static const DialogTemplate t = {
-      171,
-      "Icon Bar",
-      kWidth,
-      kHeight,
-      0,
-      {
-          {-1, kStaticClass, "Icon type:", kLabel, 4, kTop + 2, 64, 10},
-          {kBarType, kComboBoxClass, "", kList, 70, kTop, 106, 80},
-          {-1, kStaticClass, "Data unit:", kLabel, 4, kTop + 18, 64, 10},
-          {kBarUnit, kComboBoxClass, "", kList, 70, kTop + 16, 106, 60},
-          {-1, kStaticClass, "Full row value:", kLabel, 4, kTop + 34, 64, 10},
-          {kBarFull, kEditClass, "", kEdit, 70, kTop + 32, 60, 12},
-          {kBarReset, kButtonClass, "Reset bar when full", kCheck, 4, kTop + 50, 172, 10},
-      }};
+  static const DialogTemplate t =
+      Page(171, "Icon Bar")
+          .Labelled(-1, "Icon type:", List(kBarType, 70, kTop, 106, 80))
+          .Labelled(-1, "Data unit:", List(kBarUnit, 70, kTop + 16, 106, 60))
+          .Labelled(-1, "Full row value:", Edit(kBarFull, 70, kTop + 32, 60))
+          .Add(Check(kBarReset, "Reset bar when full", 4, kTop + 50, 172))
+          .t;
   return t;
 }
 
 const DialogTemplate& ProfilesTemplate() {
-  static const DialogTemplate t = [] {
-    DialogTemplate d{166, "Profiles", kWidth, kHeight, 0, {}};
-    d.controls.push_back({-1, kStaticClass, "Choose active profile:", kLabel, 4, kTop, 172, 10});
-    for (int i = 0; i < 5; ++i) {
-      const uint32_t style = BS_AUTORADIOBUTTON | (i == 0 ? kTab | kGroup : 0);
-      d.controls.push_back(
-          {kProfileRadio + i, kButtonClass, "Profile:", style, 10, kTop + 13 + i * 11, 166, 10});
-    }
-    d.controls.push_back(
-        {kAutoProfile, kButtonClass, "Auto change profile", kCheck, 4, kTop + 74, 172, 10});
-    d.controls.push_back(
-        {kRenameProfiles, kButtonClass, "Rename Profiles", kPush, 4, kTop + 90, 84, 14});
-    d.controls.push_back(
-        {kClearProfileData, kButtonClass, "Clear Profile Data", kPush, 92, kTop + 90, 84, 14});
-    return d;
-  }();
+  static const DialogTemplate t =
+      Page(166, "Profiles")
+          .Add(Label(-1, "Choose active profile:", 4, kTop, 172))
+          .Radios(kProfileRadio, {"Profile:", "Profile:", "Profile:", "Profile:", "Profile:"},
+                  kTop + 13, 166)
+          .Add(Check(kAutoProfile, "Auto change profile", 4, kTop + 74, 172))
+          .Add(Push(kRenameProfiles, "Rename Profiles", 4, kTop + 90, 84))
+          .Add(Push(kClearProfileData, "Clear Profile Data", 92, kTop + 90, 84))
+          .t;
   return t;
 }
 
 const DialogTemplate& RenameProfilesTemplate() {
   static const DialogTemplate t = [] {
-    DialogTemplate d{173, "Rename profiles", kWidth, kHeight, 0, {}};
-    d.controls.push_back({-1, kStaticClass, "Edit profile names:", kLabel, 4, kTop, 172, 10});
-    for (int i = 0; i < 5; ++i) {
-      d.controls.push_back({kNameEdit + i, kEditClass, "", kEdit, 4, kTop + 12 + i * 14, 172, 12});
-    }
-    return d;
+    Page page(173, "Rename profiles");
+    page.Add(Label(-1, "Edit profile names:", 4, kTop, 172));
+    for (int i = 0; i < 5; ++i) page.Add(Edit(kNameEdit + i, 4, kTop + 12 + i * 14, 172));
+    return page.t;
   }();
   return t;
 }
 
 const DialogTemplate& ClearProfileTemplate() {
-  static const DialogTemplate t = {
-      167,
-      "Clear Profile",
-      kWidth,
-      kHeight,
-      0,
-      {
-          {-1, kStaticClass, "Profile", kLabel, 4, kTop, 172, 10},
-          {kClearList, kComboBoxClass, "", kList, 4, kTop + 12, 172, 80},
-          {kClearProfileData, kButtonClass, "Clear Profile Data", kPush, 4, kTop + 30, 90, 14},
-          {-1, kStaticClass,
-           "You can clear all history data in the profile.\nNote: it will erase all traffic "
-           "information for this profile.",
-           kLabel, 4, kTop + 50, 172, 40},
-      }};
+  static const DialogTemplate t =
+      Page(167, "Clear Profile")
+          .Add(Label(-1, "Profile", 4, kTop, 172))
+          .Add(List(kClearList, 4, kTop + 12, 172, 80))
+          .Add(Push(kClearProfileData, "Clear Profile Data", 4, kTop + 30, 90))
+          .Add(Label(-1,
+                     "You can clear all history data in the profile.\nNote: it will erase all "
+                     "traffic information for this profile.",
+                     4, kTop + 50, 172, 40))
+          .t;
   return t;
 }
 
