@@ -105,12 +105,20 @@ int Show(CtlContext& ctx, DeviceRoot& root) {
   return kExitOk;
 }
 
+// The programs of a running device are told that its time changed (the taskbar's clock
+// follows at once rather than at its next minute).
+void TellTimeChanged(CtlContext& ctx) {
+  auto ws = ctx.Windows();
+  if (ws.ok()) ws.value()->PostMessage(platform::HWND_BROADCAST, platform::WM_TIMECHANGE, 0, 0);
+}
+
 int SetOffset(CtlContext& ctx, DeviceRoot& root, int64_t offset) {
   int64_t device_now = platform::linux_backend::HostUtcSeconds() + offset;
   if (device_now < 0 || device_now > kMaxUtc) {
     return ctx.Usage("clock: the device's time must stay between 1970 and 2106", kUsage);
   }
   if (auto s = platform::linux_backend::SetDeviceClockOffset(root, offset); !s.ok()) return ctx.Fail(s);
+  TellTimeChanged(ctx);
   return Show(ctx, root);
 }
 
@@ -149,6 +157,7 @@ int RunClock(CtlContext& ctx, const std::vector<std::string>& args) {
     }
     if (auto s = platform::linux_backend::PassDeviceTime(r, static_cast<uint32_t>(step)); !s.ok())
       return ctx.Fail(s);
+    TellTimeChanged(ctx);
     return Show(ctx, r);
   }
   if (verb == "advance") {

@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
   // The window server runs on its own thread, so that it answers while the shell waits.
   std::promise<Status> listening;
   linux_backend::LinuxEventLoop* server_loop = nullptr;
-  const std::atomic<uint64_t>* windows_changed = nullptr;
+  // Set while the shell runs; called on the server thread after the windows changed.
+  std::atomic<bool> windows_dirty{false};
+  std::function<void()> on_windows_changed;
   // Set while a real window shows the screen; called on the server thread after a change.
   std::atomic<bool> screen_dirty{false};
   std::mutex hook_mutex;
@@ -123,7 +125,11 @@ int main(int argc, char** argv) {
       if (on_screen_changed) on_screen_changed();
     });
     server_loop = &loop;
-    windows_changed = &server.table_generation();
+    server.SetWindowsChanged([&] {
+      if (windows_dirty.exchange(true)) return;  // the shell is told already
+      std::lock_guard<std::mutex> lock(hook_mutex);
+      if (on_windows_changed) on_windows_changed();
+    });
     Status s = server.Listen(root.value()->dir());
     listening.set_value(s);
     if (s.ok()) loop.Run();
@@ -145,8 +151,19 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "devicehost: no device clock or time zone\n");
       exit_code = 1;
     } else {
-      devicehost::Shell shell(ws, *clock.value(), *zone.value(), windows_changed);
+      devicehost::Shell shell(ws, *clock.value(), *zone.value());
       Status started = shell.Start();
+      if (started.ok()) {
+        auto look = [&] {
+          ws.PostTask([&] {
+            windows_dirty = false;
+            shell.OnWindowsChanged();
+          });
+        };
+        std::lock_guard<std::mutex> lock(hook_mutex);
+        on_windows_changed = look;
+        look();  // changes before now left the flag up
+      }
       // Bubbles and message boxes of the programs (a shell without them still runs).
       devicehost::ShellBubbles bubbles(ws);
       if (started.ok()) {
@@ -228,6 +245,7 @@ int main(int argc, char** argv) {
       }
       std::lock_guard<std::mutex> lock(hook_mutex);
       on_screen_changed = nullptr;
+      on_windows_changed = nullptr;
     }
   }
   server_loop->PostTask([&] { server_loop->Quit(0); });

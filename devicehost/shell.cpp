@@ -20,9 +20,8 @@ constexpr uint32_t kClockTimer = 1;
 
 }  // namespace
 
-Shell::Shell(WindowSystem& ws, Clock& clock, TimeZone& zone,
-             const std::atomic<uint64_t>* windows_changed)
-    : ws_(ws), clock_(clock), zone_(zone), windows_changed_(windows_changed) {}
+Shell::Shell(WindowSystem& ws, Clock& clock, TimeZone& zone)
+    : ws_(ws), clock_(clock), zone_(zone) {}
 
 Shell::~Shell() {
   if (taskbar_) ws_.DestroyWindow(taskbar_);
@@ -49,7 +48,7 @@ Status Shell::Start() {
   if (!desktop_ || !taskbar_) return Status::Unavailable("the shell's windows were refused");
   ws_.SetWindowPos(desktop_, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   ws_.SetActiveWindow(desktop_);
-  ws_.SetTimer(taskbar_, kClockTimer, 1000);
+  Tick();
   return Status::Ok();
 }
 
@@ -80,12 +79,21 @@ int Shell::StatusRight() {
   return std::min(screen_.width, ws_.GetWindowRect(ok).left);
 }
 
-bool Shell::WindowsChanged() {
-  if (windows_changed_ == nullptr) return true;
-  const uint64_t now = windows_changed_->load();
-  if (now == seen_windows_) return false;
-  seen_windows_ = now;
-  return true;
+void Shell::OnWindowsChanged() {
+  if (taskbar_ != kNoWindow &&
+      (TitleText() != shown_title_ || StatusRight() != shown_status_right_)) {
+    ws_.InvalidateRect(taskbar_, nullptr, false);
+  }
+}
+
+void Shell::Tick() {
+  if (ClockText() != shown_clock_) ws_.InvalidateRect(taskbar_, nullptr, false);
+  // The date line of the desktop changes at midnight.
+  if (desktop_) ws_.SendMessage(desktop_, WM_TIMER, kClockTimer, 0);
+  // Woken again just after the device's clock turns to the next minute.
+  const uint32_t into_minute =
+      static_cast<uint32_t>(clock_.UtcNow() % 60) * 1000 + clock_.UtcMillis();
+  ws_.SetTimer(taskbar_, kClockTimer, 60000 - into_minute + 20);
 }
 
 int Shell::IconsLeft(int right) {
@@ -107,13 +115,8 @@ std::string Shell::TitleText() {
 LResult Shell::TaskbarProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
   switch (msg) {
     case WM_TIMER:
-      if (ClockText() != shown_clock_ ||
-          (WindowsChanged() &&
-           (TitleText() != shown_title_ || StatusRight() != shown_status_right_))) {
-        ws_.InvalidateRect(hwnd, nullptr, false);
-      }
-      // The date line of the desktop changes at midnight.
-      if (desktop_) ws_.SendMessage(desktop_, WM_TIMER, wparam, 0);
+    case WM_TIMECHANGE:
+      Tick();
       return 0;
     case WM_SETTINGCHANGE:
       Layout();  // the screen turned

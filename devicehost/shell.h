@@ -4,7 +4,6 @@
 // window system, owned by devicehost's shell thread.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -26,11 +25,7 @@ inline constexpr int kTaskbarHeight96 = 26;
 class Shell {
  public:
   // ws, clock and zone must outlive the shell; everything runs on ws's thread.
-  // `windows_changed` (the window server's table generation, when it runs in this process)
-  // moves when windows change: the taskbar asks about the active window's title and the
-  // title-bar OK only then, not every second.
-  Shell(platform::WindowSystem& ws, platform::Clock& clock, platform::TimeZone& zone,
-        const std::atomic<uint64_t>* windows_changed = nullptr);
+  Shell(platform::WindowSystem& ws, platform::Clock& clock, platform::TimeZone& zone);
   ~Shell();
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
@@ -39,6 +34,10 @@ class Shell {
   platform::Status Start();
   platform::Hwnd taskbar() const { return taskbar_; }
   platform::Hwnd desktop() const { return desktop_; }
+  // The windows changed (the window server tells): the taskbar looks at the active window's
+  // title and the title-bar OK again. Between changes it asks the server nothing; its clock
+  // wakes it once a minute (and when the device's time is changed, WM_TIMECHANGE).
+  void OnWindowsChanged();
 
  private:
   platform::LResult TaskbarProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
@@ -48,8 +47,8 @@ class Shell {
   void PaintDesktop(const platform::PaintStruct& ps);
   std::string ClockText();
   std::string TitleText();
-  // Whether the windows changed since the last call (always, without the server's count).
-  bool WindowsChanged();
+  // The clock's and the date's minute: repaints what changed and waits for the next one.
+  void Tick();
   // Where the clock's area ends: the screen's edge, or a title-bar OK's left edge.
   int StatusRight();
   // Where the notification icons (the taskbar's visible children) begin; `right` when none.
@@ -65,8 +64,6 @@ class Shell {
   std::string shown_title_;
   int shown_status_right_ = 0;
   std::string shown_date_;
-  const std::atomic<uint64_t>* windows_changed_;
-  uint64_t seen_windows_ = 0;
 };
 
 }  // namespace devicehost

@@ -155,7 +155,7 @@ void WindowServer::DropClient(int fd) {
     if (w->client == it->second.get()) owned.push_back(hwnd);
   }
   for (Hwnd hwnd : owned) DestroyWindow(hwnd);
-  ++table_generation_;
+  if (windows_changed_) windows_changed_();
   loop_.UnwatchFd(fd);
   close(fd);
   clients_.erase(it);

@@ -4,7 +4,6 @@
 // SOCK_SEQPACKET socket; messages between clients do not pass through it.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -45,6 +44,10 @@ class WindowServer {
 
   // Called after the composed screen changed (for a real window showing it).
   void SetScreenChanged(std::function<void()> fn) { screen_changed_ = std::move(fn); }
+  // Called (on the server's thread) after a window was made, destroyed, shown, hidden, moved,
+  // renamed or activated, or input arrived: the taskbar looks at the active window's title
+  // only then.
+  void SetWindowsChanged(std::function<void()> fn) { windows_changed_ = std::move(fn); }
   // Called after a rotation with the new angle in degrees (0, 90, 180, 270).
   void SetRotated(std::function<void(int angle)> fn) { rotated_ = std::move(fn); }
   // Pen input in screen coordinates (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP).
@@ -54,9 +57,6 @@ class WindowServer {
 
   platform::ScreenView screen() const;
   size_t window_count() const { return windows_.size(); }
-  // Moves whenever a window is made, destroyed, shown, hidden, moved, renamed or activated:
-  // the shell, on another thread, asks the server about the windows only when it moved.
-  const std::atomic<uint64_t>& table_generation() const { return table_generation_; }
 
  private:
   struct Window;
@@ -120,7 +120,7 @@ class WindowServer {
   int angle_ = 0;
   std::function<void()> screen_changed_;
   std::function<void(int)> rotated_;
-  std::atomic<uint64_t> table_generation_{0};
+  std::function<void()> windows_changed_;
 };
 
 }  // namespace devicehost

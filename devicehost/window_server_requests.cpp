@@ -318,7 +318,7 @@ void WindowServer::Handle(Client& client, const wire::Header& h, const std::stri
     case Kind::kPointer:
     case Kind::kKey:
     case Kind::kRotate:
-      ++table_generation_;
+      if (windows_changed_) windows_changed_();
       break;
     default:
       break;

@@ -26,6 +26,7 @@ inline constexpr uint32_t WM_ERASEBKGND = 0x0014;
 inline constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 inline constexpr uint32_t WM_SETTINGCHANGE = 0x001A;
 inline constexpr uint32_t WM_WININICHANGE = 0x001A;  // the older name of WM_SETTINGCHANGE
+inline constexpr uint32_t WM_TIMECHANGE = 0x001E;  // the device's time was changed
 inline constexpr uint32_t WM_CANCELMODE = 0x001F;
 inline constexpr uint32_t WM_COPYDATA = 0x004A;
 inline constexpr uint32_t WM_NOTIFY = 0x004E;

@@ -105,4 +105,31 @@ TEST(WindowProcessesNoHost, DevicectlSaysThatNoDevicehostRuns) {
   std::filesystem::remove_all(pattern);
 }
 
+// The taskbar asks the window server nothing while no window changes and wakes once a minute
+// for its clock; the title of a window made active and a change of the device's time still show
+// at once.
+TEST_F(WindowProcessesTest, TheTaskbarFollowsTheActiveWindowAndTheClockAtOnce) {
+  auto taskbar_pixels = [&] {
+    ScreenView s = ws_->GetScreen();
+    const int height = 26;
+    return std::string(reinterpret_cast<const char*>(s.pixels),
+                       static_cast<size_t>(s.stride) * height);
+  };
+  const std::string start = taskbar_pixels();
+  ASSERT_TRUE(ws_->RegisterClass({"Titled", [&](Hwnd h, uint32_t m, WParam w, LParam l) {
+                                    return ws_->DefWindowProc(h, m, w, l);
+                                  }}).ok());
+  Hwnd window = ws_->CreateWindow({"Titled", "Inbox", WS_POPUP | WS_VISIBLE, 0, 0, 26, 240, 200});
+  ASSERT_NE(window, kNoWindow);
+  ws_->SetActiveWindow(window);
+  EXPECT_TRUE(WaitFor([&] { return taskbar_pixels() != start; }, std::chrono::seconds(3)))
+      << "the title did not follow";
+  ws_->RunUntil([] { return false; }, std::chrono::milliseconds(300));  // the repaint settles
+  const std::string titled = taskbar_pixels();
+  // Six hours later on the device: the clock's text changes.
+  ASSERT_EQ(Run({TB_DEVICECTL, "--device", root_, "clock", "advance", "21600"}), 0);
+  EXPECT_TRUE(WaitFor([&] { return taskbar_pixels() != titled; }, std::chrono::seconds(3)))
+      << "the clock did not follow";
+}
+
 }  // namespace
