@@ -199,6 +199,9 @@ Result<bool> SqliteRegistry::CreateKey(RegRoot root, std::string_view path) {
   Result<std::vector<std::string>> parts = SplitRegPath(path);
   if (!parts.ok()) return parts.status();
   std::lock_guard lock(mu_);
+  // A key that is there already is found in a read: no write lock for those that open a key
+  // with "create" at every use.
+  if (InRead([&] { return FindKey(root, path); }).ok()) return false;
   return InWrite([&]() -> Result<bool> {
     int64_t id = RootId(root);
     bool made = false;
