@@ -1,5 +1,6 @@
 // The taskbar icon and the pop-up on a running device, driven as a user does: devicectl taps.
 #include <array>
+#include <vector>
 
 #include "common/settings.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
@@ -27,12 +28,35 @@ TEST_F(ServiceE2eTest, TapOnTheIconOpensThePopupBelowTheTaskbarAndTapsCloseIt) {
     const uint8_t* p = s.pixels + y * s.stride + x * 3;
     return std::array<uint8_t, 3>{p[0], p[1], p[2]};
   };
-  const auto below_edge = pixel(0, 100), below_inside = pixel(120, 100);
+  // The screen's pixels where the pop-up stands, row by row.
+  const platform::Rect place{0, 26, 240, 26 + 214};
+  auto area = [&] {
+    platform::ScreenView s = ws_->GetScreen();
+    std::vector<std::array<uint8_t, 3>> pixels;
+    for (int y = place.top; y < place.bottom; ++y) {
+      for (int x = place.left; x < place.right; ++x) {
+        const uint8_t* p = s.pixels + y * s.stride + x * 3;
+        pixels.push_back({p[0], p[1], p[2]});
+      }
+    }
+    return pixels;
+  };
+  auto changed = [](const auto& before, const auto& now) {
+    size_t n = 0;
+    for (size_t i = 0; i < before.size(); ++i) n += before[i] != now[i];
+    return n;
+  };
+  const auto below_edge = pixel(0, 100);
+  const auto below = area();
   tap(128, 12);
   ASSERT_TRUE(WaitFor([&] { return popup() != platform::kNoWindow; })) << Log("tallyvigil");
-  EXPECT_EQ(ws_->GetWindowRect(popup()), (platform::Rect{0, 26, 240, 26 + 214}));
+  EXPECT_EQ(ws_->GetWindowRect(popup()), place);
+  // The pop-up's picture covers its place: most of it differs from the screen that was there
+  // (whatever that showed; a single pixel may be white in both).
+  size_t differ = 0;
+  EXPECT_TRUE(WaitFor([&] { return (differ = changed(below, area())) > below.size() / 2; }))
+      << differ << " of " << below.size() << " pixels changed";
   // The skin's key column is outside the window's shape: the screen below shows there.
-  ASSERT_TRUE(WaitFor([&] { return pixel(120, 100) != below_inside; }));
   EXPECT_EQ(pixel(0, 100), below_edge);
   tap(128, 12);  // the second tap on the icon closes it
   ASSERT_TRUE(WaitFor([&] { return popup() == platform::kNoWindow; }));
