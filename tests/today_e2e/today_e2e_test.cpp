@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/settings.h"
 #include "platform/gfx/image.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
 #include "tools/standins/started_log.h"
@@ -36,6 +37,10 @@ class TodayE2eTest : public service_e2e::ServiceE2eTest {
     fs::copy_file(root_ + "/fs/Windows/ctlpnl.exe",
                   root_ + "/fs/Program Files/Tallyband/Tallyband.exe",
                   fs::copy_options::overwrite_existing);
+    // The installation told the Today screen to load its items already; the service's own
+    // request on its first start would come at a moment of its choosing and replace the item a
+    // test is looking at. The tests reload when they mean to.
+    SetDword(common::kProductKeyPath, "init_today", 1);
     StartService();
   }
 
@@ -123,7 +128,8 @@ class TodayE2eTest : public service_e2e::ServiceE2eTest {
 };
 
 TEST_F(TodayE2eTest, ItemShowsLiveFiguresAndAnswersTapsAndKeys) {
-  Reload();
+  // The item the installation loaded: no reload, which would replace it (its window and its
+  // process) while the test holds it.
   ASSERT_TRUE(WaitFor([&] { return Item() != kNoWindow; })) << Log("devicehost");
   Hwnd item = Item();
   Rect r = ws_->GetWindowRect(item);
