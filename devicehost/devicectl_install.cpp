@@ -2,8 +2,11 @@
 // the deliverables into "\Program Files\Tallyband", writes the Today item's entry and the
 // service's start-up shortcut, and calls the setup hook (Kestrin.dll) around the copying as the
 // phone's installer does; uninstall undoes it, keeping settings and history unless purged.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "devicehost/devicectl.h"
+#include "devicehost/install_staging.h"
 #include "platform/core/setup_library.h"
 #include "platform/core/shortcut.h"
 #include "platform/linux/debug_log.h"
@@ -93,22 +97,92 @@ std::optional<fs::path> FindBuilt(const fs::path& dir, const std::vector<std::st
   return std::nullopt;
 }
 
-// Copies next to the target and renames, so that a program that runs keeps its old file.
-platform::Status CopyInto(const fs::path& from, const fs::path& to) {
+// Writes `to` (made or replaced) with the bytes of the program `from` (mode 0755), or with `text`
+// (mode 0644) when `from` is empty, and flushes it to the disk. Returns 0 or the system's error number, so
+// that the reason of a failure (a full disk) is reported as it is.
+int WriteFlushed(const fs::path& to, const fs::path& from, std::string_view text) {
+  int in = -1;
+  if (!from.empty() && (in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC)) < 0) return errno;
+  const mode_t mode = in >= 0 ? 0755 : 0644;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (out < 0) {
+    int err = errno;
+    if (in >= 0) ::close(in);
+    return err;
+  }
+  int err = 0;
+  std::vector<char> buffer(in >= 0 ? 256 * 1024 : 0);
+  while (err == 0) {
+    ssize_t n = static_cast<ssize_t>(text.size());
+    const char* bytes = text.data();
+    if (in >= 0) {
+      n = ::read(in, buffer.data(), buffer.size());
+      bytes = buffer.data();
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) err = errno;
+    }
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && err == 0;) {
+      ssize_t w = ::write(out, bytes + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno != EINTR) err = errno;
+      if (w > 0) done += w;
+    }
+    if (in < 0) break;
+  }
+  if (err == 0 && ::fchmod(out, mode) != 0) err = errno;
+  if (err == 0 && ::fdatasync(out) != 0) err = errno;
+  if (::close(out) != 0 && err == 0) err = errno;
+  if (in >= 0) ::close(in);
+  return err;
+}
+
+// One file of the installation, a deliverable (`from`) or the start-up shortcut (`text`): written
+// beside its target first and renamed over it once every file is there, so a program that runs
+// keeps its old file and a failure changes nothing.
+struct StagedFile {
+  std::string phone_path;
+  fs::path target;
+  fs::path from;
+  std::string text;
+  fs::path staged() const { return fs::path(target) += kStagingSuffix; }
+};
+
+void RemoveStaged(const std::vector<StagedFile>& files) {
   std::error_code ec;
-  fs::create_directories(to.parent_path(), ec);
-  fs::path tmp = to;
-  tmp += ".installing";
-  fs::copy_file(from, tmp, fs::copy_options::overwrite_existing, ec);
-  if (!ec)
-    fs::permissions(tmp,
-                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                        fs::perms::others_read | fs::perms::others_exec,
-                    ec);
-  if (!ec) fs::rename(tmp, to, ec);
+  for (const StagedFile& f : files) fs::remove(f.staged(), ec);
+}
+
+// Stages every file; on a failure removes what it staged (and the folders it made) and says why.
+platform::Status StageAll(const std::vector<StagedFile>& files) {
+  std::vector<fs::path> made;
+  for (const StagedFile& f : files) {
+    std::error_code ec;
+    fs::path folder = f.target.parent_path();
+    if (!fs::is_directory(folder, ec)) {
+      fs::create_directories(folder, ec);
+      made.push_back(folder);
+    }
+    int err = ec ? ec.value() : WriteFlushed(f.staged(), f.from, f.text);
+    if (err != 0) {
+      RemoveStaged(files);
+      for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);  // when empty
+      return platform::Status::FromErrno(err, "cannot install " + f.phone_path);
+    }
+  }
+  return platform::Status::Ok();
+}
+
+platform::Status Commit(const StagedFile& f) {
+  std::error_code ec;
+  fs::rename(f.staged(), f.target, ec);
   if (ec) {
-    fs::remove(tmp, ec);
-    return platform::Status::IoError("cannot install " + to.string() + ": " + ec.message());
+    fs::remove(f.staged(), ec);
+    return platform::Status::FromErrno(ec.value(), "cannot install " + f.phone_path);
+  }
+  if (f.from.empty()) {
+    std::printf("start-up entry %s\n", f.phone_path.c_str());
+  } else {
+    std::printf("installed %s (from %s)\n", f.phone_path.c_str(), f.from.c_str());
   }
   return platform::Status::Ok();
 }
@@ -148,9 +222,18 @@ void EnterDevice(const std::string& device_dir) {
   ::setenv("DEVICE_ROOT", (ec ? fs::path(device_dir) : abs).c_str(), 1);
 }
 
-// The Today screen's entry of our item; keeps the place (Order) an earlier install gave it.
-int WriteTodayEntry(platform::Registry& reg) {
+// The installation folder as "languagedir" (where the programs find localization.txt and the
+// main application) and the Today screen's entry of our item, which keeps the place (Order) an
+// earlier install gave it. The folder comes first: the item reads it when it is created.
+int WriteRegistryEntries(platform::Registry& reg) {
   int failed = 0;
+  if (!reg.CreateKey(RegRoot::kLocalMachine, kProductKey).ok() ||
+      !reg.SetValue(RegRoot::kLocalMachine, kProductKey, RegValue::Text("languagedir", kInstallDir))
+           .ok()) {
+    ++failed;
+  } else {
+    std::printf("languagedir = %s (HKLM\\%s)\n", kInstallDir, kProductKey);
+  }
   uint32_t order = 0;
   if (auto old = reg.GetValue(RegRoot::kLocalMachine, kTodayItemKey, "Order");
       old.ok() && old.value().type == platform::RegType::kDword) {
@@ -158,7 +241,7 @@ int WriteTodayEntry(platform::Registry& reg) {
   } else if (auto items = reg.ListSubkeys(RegRoot::kLocalMachine, kTodayItemsKey); items.ok()) {
     order = static_cast<uint32_t>(items.value().size());
   }
-  if (!reg.CreateKey(RegRoot::kLocalMachine, kTodayItemKey).ok()) return 1;
+  if (!reg.CreateKey(RegRoot::kLocalMachine, kTodayItemKey).ok()) return failed + 1;
   for (const RegValue& v :
        {RegValue::Text("DLL", kTodayDll), RegValue::Dword("Type", kTodayItemTypeCustom),
         RegValue::Dword("Enabled", 1), RegValue::Dword("Options", 1),
@@ -166,6 +249,7 @@ int WriteTodayEntry(platform::Registry& reg) {
     if (!reg.SetValue(RegRoot::kLocalMachine, kTodayItemKey, v).ok()) ++failed;
   }
   (void)reg.Flush(RegRoot::kLocalMachine, kTodayItemKey);
+  if (failed == 0) std::printf("registered the Today item %s\n", kTodayItemKey);
   return failed;
 }
 
@@ -174,22 +258,6 @@ fs::path StartupShortcutFile(platform::linux_backend::DeviceRoot& root) {
   fs::path dir =
       folder.ok() ? fs::path(folder.value()) : fs::path(root.FsDir()) / "Windows" / "StartUp";
   return dir / kStartupShortcut;
-}
-
-platform::Status WriteStartupShortcut(platform::linux_backend::DeviceRoot& root) {
-  fs::path file = StartupShortcutFile(root);
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  fs::path tmp = file;
-  tmp += ".installing";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << platform::ShortcutText({kServicePhonePath, ""});
-    if (!out.flush()) return platform::Status::IoError("cannot write " + tmp.string());
-  }
-  fs::rename(tmp, file, ec);
-  if (ec) return platform::Status::IoError("cannot write " + file.string() + ": " + ec.message());
-  return platform::Status::Ok();
 }
 
 // The Today screen of a running device loads its items again, as the phone's shell does after
@@ -220,15 +288,35 @@ int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
   if (!root.ok()) return ctx.Fail(root.status());
   platform::linux_backend::DeviceRoot& device = **root;
 
-  std::vector<std::pair<const Deliverable*, fs::path>> found;
-  for (const Deliverable& d : Deliverables()) {
-    if (auto file = FindBuilt(build, d.build_names)) found.emplace_back(&d, *file);
+  // One installation at a time; what an unfinished one left goes first.
+  auto lock = InstallLock::Take(device, /*wait=*/true);
+  if (!lock.ok()) return ctx.Fail(lock.status());
+  if (int removed = ClearUnfinishedInstall(device); removed > 0) {
+    std::printf("removed %d files an unfinished installation left\n", removed);
   }
-  if (found.empty()) return ctx.Fail("nothing to install in " + build.string());
-  bool has_hook = !found.empty() && found.front().first->phone_name == std::string("Kestrin.dll");
-  if (hook && !has_hook) {
-    return ctx.Fail("no setup hook (libKestrin.so) in " + build.string() +
-                    "; build it, or install with --no-hook");
+
+  // The whole package or nothing: every deliverable must be there before anything changes.
+  std::vector<StagedFile> files;
+  std::string missing;
+  for (const Deliverable& d : Deliverables()) {
+    if (auto file = FindBuilt(build, d.build_names)) {
+      files.push_back({PhonePath(d), fs::path(device.FsDir()) / d.phone_folder / d.phone_name,
+                       *file, ""});
+    } else {
+      missing += (missing.empty() ? "" : ", ") + d.build_names.front();
+    }
+  }
+  if (!missing.empty()) {
+    return ctx.Fail("the build folder " + build.string() + " lacks " + missing +
+                    " (build them first); nothing was installed");
+  }
+  files.push_back({std::string(platform::kStartUpFolder) + "\\" + kStartupShortcut,
+                   StartupShortcutFile(device), "",
+                   platform::ShortcutText({kServicePhonePath, ""})});
+  auto reg = platform::linux_backend::SqliteRegistry::Open(device.RegistryPath());
+  if (!reg.ok()) return ctx.Fail(reg.status().message() + "; nothing was installed");
+  if (platform::Status s = StageAll(files); !s.ok()) {
+    return ctx.Fail(s.message() + "; nothing was installed");
   }
 
   fs::path service_file = fs::path(device.FsDir()) / "Program Files/Tallyband/Tallyvigil.exe";
@@ -236,67 +324,52 @@ int RunInstall(CtlContext& ctx, const std::vector<std::string>& args) {
   EnterDevice(device.dir());
   platform::linux_backend::DlLibraries libraries(device.dir());
   std::optional<SetupHook> setup;
-  uint16_t failed_files = 0;
+  uint16_t failed_files = 0, failed_shortcuts = 0;
   size_t next = 0;
   if (hook) {
     // The installer takes the setup library out of the package first and loads it from there.
-    const auto& [d, file] = found.front();
-    if (platform::Status s =
-            CopyInto(file, fs::path(device.FsDir()) / d->phone_folder / d->phone_name);
-        !s.ok()) {
+    next = 1;
+    if (platform::Status s = Commit(files.front()); !s.ok()) {
+      RemoveStaged(files);
       return ctx.Fail(s);
     }
-    std::printf("installed %s (from %s)\n", PhonePath(*d).c_str(), file.c_str());
-    next = 1;
     auto loaded = SetupHook::Load(libraries);
-    if (!loaded.ok()) return ctx.Fail("cannot load the setup hook: " + loaded.status().ToString());
+    if (!loaded.ok()) {
+      RemoveStaged(files);
+      return ctx.Fail("cannot load the setup hook: " + loaded.status().ToString());
+    }
     setup = std::move(loaded).value();
     if (auto* init = setup->Entry<platform::setup::InstallInitFn>("Install_Init")) {
       if (uint32_t r = init(0, 1, previously_installed, kInstallDir);
           r != platform::setup::kContinue) {
+        RemoveStaged(files);
         return ctx.Fail("the setup hook stopped the installation (Install_Init returned " +
                         std::to_string(r) + ")");
       }
     }
   }
-  for (size_t i = next; i < found.size(); ++i) {
-    const auto& [d, file] = found[i];
-    fs::path target = fs::path(device.FsDir()) / d->phone_folder / d->phone_name;
-    if (platform::Status s = CopyInto(file, target); !s.ok()) {
-      std::fprintf(stderr, "devicectl: %s\n", s.ToString().c_str());
+  // The programs, then the settings and the Today item that refer to them, then the shortcut.
+  const size_t shortcut = files.size() - 1;
+  for (size_t i = next; i < shortcut; ++i) {
+    if (platform::Status s = Commit(files[i]); !s.ok()) {
+      std::fprintf(stderr, "devicectl: %s\n", s.message().c_str());
       ++failed_files;
-      continue;
     }
-    std::printf("installed %s (from %s)\n", PhonePath(*d).c_str(), file.c_str());
   }
-
-  uint16_t failed_keys = 0, failed_values = 0, failed_shortcuts = 0;
-  if (auto reg = platform::linux_backend::SqliteRegistry::Open(device.RegistryPath()); reg.ok()) {
-    int failed = WriteTodayEntry(*reg.value());
-    if (failed > 0)
-      failed_values = static_cast<uint16_t>(failed);
-    else
-      std::printf("registered the Today item %s\n", kTodayItemKey);
-  } else {
-    failed_keys = 1;
-    std::fprintf(stderr, "devicectl: %s\n", reg.status().ToString().c_str());
-  }
-  if (platform::Status s = WriteStartupShortcut(device); s.ok()) {
-    std::printf("start-up entry %s\\%s\n", platform::kStartUpFolder, kStartupShortcut);
-  } else {
+  uint16_t failed_values = static_cast<uint16_t>(WriteRegistryEntries(*reg.value()));
+  if (platform::Status s = Commit(files[shortcut]); !s.ok()) {
+    std::fprintf(stderr, "devicectl: %s\n", s.message().c_str());
     failed_shortcuts = 1;
-    std::fprintf(stderr, "devicectl: %s\n", s.ToString().c_str());
   }
 
   if (setup) {
     if (auto* exit_call = setup->Entry<platform::setup::InstallExitFn>("Install_Exit")) {
-      (void)exit_call(0, kInstallDir, 0, failed_files, failed_keys, failed_values,
-                      failed_shortcuts);
+      (void)exit_call(0, kInstallDir, 0, failed_files, 0, failed_values, failed_shortcuts);
     }
     std::printf("setup hook called (Install_Init, Install_Exit)\n");
   }
   ReloadTodayItems(ctx);
-  if (failed_files + failed_keys + failed_values + failed_shortcuts > 0) {
+  if (failed_files + failed_values + failed_shortcuts > 0) {
     return ctx.Fail("the installation is incomplete");
   }
   return kExitOk;
@@ -318,6 +391,9 @@ int RunUninstall(CtlContext& ctx, const std::vector<std::string>& args) {
   platform::linux_backend::DeviceRoot& device = **root;
   fs::path folder = fs::path(device.FsDir()) / "Program Files/Tallyband";
   std::error_code ec;
+  auto lock = InstallLock::Take(device, /*wait=*/true);
+  if (!lock.ok()) return ctx.Fail(lock.status());
+  ClearUnfinishedInstall(device);
 
   EnterDevice(device.dir());
   platform::linux_backend::DlLibraries libraries(device.dir());

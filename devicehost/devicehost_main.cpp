@@ -1,9 +1,8 @@
 // devicehost --device DIR [--window [--zoom N]] [--no-startup]: the phone's shell and window
 // server, switched on: it loads the traffic driver and starts the start-up entries' programs (not
-// with
-// --no-startup), and ends them when it ends. Headless by default; with --window the screen is
-// also shown in a real window where mouse clicks are taps, each device pixel N x N window pixels.
-// Runs until SIGTERM or SIGINT.
+// with --no-startup), and ends every program of the device when it ends. Headless by default;
+// with --window the screen is also shown in a real window where mouse clicks are taps, each
+// device pixel N x N window pixels. Runs until SIGTERM or SIGINT.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "devicehost/install_staging.h"
 #include "devicehost/screen_window_module.h"
 #include "devicehost/shell.h"
 #include "devicehost/shell_bubbles.h"
@@ -85,6 +85,13 @@ int main(int argc, char** argv) {
   if (!root.ok()) {
     std::fprintf(stderr, "devicehost: %s\n", root.status().ToString().c_str());
     return 1;
+  }
+  // An installation stopped half-way left its staged files; none runs while the lock is free.
+  if (auto lock = devicehost::InstallLock::Take(*root.value(), /*wait=*/false); lock.ok()) {
+    if (int removed = devicehost::ClearUnfinishedInstall(*root.value()); removed > 0) {
+      std::fprintf(stderr, "devicehost: removed %d files an unfinished installation left\n",
+                   removed);
+    }
   }
   // The platform programs the system starts (control panel, help viewer, ...) are on every
   // running device; a device without them still runs, its programs just fail to start them.
@@ -234,13 +241,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "devicehost: running on %s (%dx%d, %d dpi)%s\n",
                      root.value()->dir().c_str(), screen.width, screen.height, screen.dpi_x,
                      shown.c_str());
-        std::unique_ptr<devicehost::StartupPrograms> programs;
-        if (startup) {
-          programs = std::make_unique<devicehost::StartupPrograms>(root.value()->dir());
-          programs->Start();
-        }
+        // Switched off, the device ends every program it runs, also with --no-startup: whoever
+        // started them (the setup hook, devicectl start), nothing else would end them.
+        auto programs = std::make_unique<devicehost::StartupPrograms>(root.value()->dir());
+        if (startup) programs->Start();
         exit_code = ws.Run();
-        // Switched off: the programs end (and save) while the window server still answers.
+        // The programs end (and save) while the window server still answers.
         programs.reset();
       }
       std::lock_guard<std::mutex> lock(hook_mutex);

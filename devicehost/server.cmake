@@ -13,7 +13,8 @@ add_executable(devicehost
   ${CMAKE_CURRENT_LIST_DIR}/shell_drawing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_bubbles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_window_loader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/startup_programs.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/startup_programs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/install_staging.cpp)
 target_include_directories(devicehost PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(devicehost PRIVATE tb_window_server tb_platform_linux tb_gfx ${CMAKE_DL_LIBS})
 

@@ -1,6 +1,6 @@
 // What a phone does when it is switched on: load the traffic driver, then start the programs
-// whose shortcuts lie in the start-up folder. devicehost runs this unless --no-startup; when it
-// ends (the phone is switched off) every program of the device ends, each saving what it counted.
+// whose shortcuts lie in the start-up folder (devicehost does it unless --no-startup); and when it
+// is switched off: every program of the device ends, each saving what it counted.
 #pragma once
 
 #include <atomic>

@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -79,6 +82,34 @@ class InstallE2eTest : public service_e2e::ServiceE2eTest {
     std::string out = Ctl(args, &code);
     EXPECT_EQ(code, 0) << out;
     return out;
+  }
+
+  // devicectl through the shell, with a file size limit when `limit_kb` > 0 (a disk that fills
+  // up): its stdout and stderr, and its exit code in *code.
+  std::string Shell(const std::vector<std::string>& args, int* code, int limit_kb = 0) {
+    std::string cmd = "trap '' XFSZ; ";
+    if (limit_kb > 0) cmd += "ulimit -f " + std::to_string(limit_kb * 2) + "; ";
+    cmd += std::string("exec '") + TB_DEVICECTL + "' --device '" + root_ + "'";
+    for (const std::string& a : args) cmd += " '" + a + "'";
+    cmd += " 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+  }
+  // Files under the device's fs/ (relative paths), to show that nothing changed.
+  std::vector<std::string> DeviceFiles() {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root_ + "/fs")) {
+      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root_ + "/fs").string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
   }
 
   std::unique_ptr<linux_backend::LinuxProcesses> processes_;
@@ -158,6 +189,80 @@ TEST_F(InstallE2eTest, ASwitchedOnDeviceStartsDriverAndServiceAndEndsThemLosingN
   host_.reset();
   EXPECT_TRUE(Running({"Tallyvigil.exe", "netlogd.exe"}).empty());
   EXPECT_EQ(ProductDword("received"), 700u);
+}
+
+TEST_F(InstallE2eTest, AnInstallationIsAllOrNothingAndSaysWhy) {
+  const std::vector<std::string> before = DeviceFiles();
+  int code = -1;
+
+  // A package without the main application, the Today item's library and the driver.
+  const std::string partial = root_ + "/partial-build";
+  fs::create_directories(partial);
+  fs::copy_file(std::string(TB_BUILD_DIR) + "/service/Tallyvigil", partial + "/Tallyvigil");
+  fs::copy_file(std::string(TB_BUILD_DIR) + "/setuphook/libKestrin.so", partial + "/libKestrin.so");
+  std::string out = Shell({"install", "--from", partial}, &code);
+  EXPECT_EQ(code, 1) << out;
+  for (const char* missing : {"Tallyband", "libTallydash.so", "netlogd"}) {
+    EXPECT_NE(out.find(missing), std::string::npos) << out;
+  }
+  EXPECT_NE(out.find("nothing was installed"), std::string::npos) << out;
+
+  // A disk that fills up half-way: the system's reason, and nothing changed.
+  out = Shell({"install", "--from", TB_BUILD_DIR}, &code, /*limit_kb=*/4096);
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find(std::strerror(EFBIG)), std::string::npos) << out;
+  EXPECT_EQ(out.find("Success"), std::string::npos) << out;
+  EXPECT_EQ(DeviceFiles(), before);
+  EXPECT_FALSE(registry_->OpenKey(RegRoot::kLocalMachine, kTodayItemKey).ok());
+
+  // What an installation killed half-way left goes at the next one, and at a switch-on.
+  const std::string leftover = HostPath("\\Program Files\\Tallyband\\Tallyband.exe.installing");
+  fs::create_directories(fs::path(leftover).parent_path());
+  std::ofstream(leftover) << "half";
+  std::ofstream(HostPath("\\Windows\\netlogd.exe.installing")) << "half";
+  MustCtl({"install", "--from", TB_BUILD_DIR, "--no-hook"});
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_FALSE(fs::exists(HostPath("\\Windows\\netlogd.exe.installing")));
+  EXPECT_TRUE(fs::exists(HostPath("\\Program Files\\Tallyband\\Tallyband.exe")));
+  KillHost();
+  std::ofstream(leftover) << "half";
+  StartHost();
+  EXPECT_FALSE(fs::exists(leftover));
+}
+
+TEST_F(InstallE2eTest, TheInstalledItemStartsTheMainApplicationFromTheInstallFolder) {
+  fs::create_directories(root_ + "/fs/Windows");
+  fs::copy_file(TB_NETLOGD, root_ + "/fs/Windows/netlogd.exe");
+  StartNetlog("");
+  MustCtl({"install", "--from", TB_BUILD_DIR});  // the service it starts has the item reloaded
+  EXPECT_EQ(MustCtl({"reg", "get", "HKLM\\SOFTWARE\\Quorlane\\Tallyband", "languagedir"}),
+            "\\Program Files\\Tallyband\n");
+  Hwnd item = kNoWindow;
+  ASSERT_TRUE(WaitFor([&] {
+    for (Hwnd top : ws_->TopLevelWindows()) {
+      for (Hwnd s = ws_->GetWindow(top, GW_CHILD); s != kNoWindow; s = ws_->GetWindow(s, GW_HWNDNEXT)) {
+        for (Hwnd h = ws_->GetWindow(s, GW_CHILD); h != kNoWindow; h = ws_->GetWindow(h, GW_HWNDNEXT)) {
+          if (ws_->GetClassName(h) == "TallydashWindow") item = h;
+        }
+      }
+    }
+    return item != kNoWindow;
+  })) << "the Today screen has no item";
+  // Laid out (the screen asks the item for its height), a tap on its traffic line.
+  ASSERT_TRUE(WaitFor([&] { return ws_->GetWindowRect(item).height() >= 30; }));
+  Rect r = ws_->GetWindowRect(item);
+  MustCtl({"tap", std::to_string(r.left + 40), std::to_string(r.top + 8)});
+  EXPECT_TRUE(WaitFor([&] { return !Running({"Tallyband.exe"}).empty(); })) << MustCtl({"ps"});
+  EXPECT_NE(MustCtl({"ps"}).find("\\Program Files\\Tallyband\\Tallyband.exe"), std::string::npos);
+}
+
+TEST_F(InstallE2eTest, SwitchedOffWithoutStartUpTheServiceTheHookStartedEnds) {
+  MustCtl({"install", "--from", TB_BUILD_DIR});  // the hook starts the service
+  ASSERT_TRUE(WaitFor([&] { return !Running({"Tallyvigil.exe"}).empty(); })) << MustCtl({"ps"});
+  host_->Signal(SIGTERM);
+  EXPECT_EQ(host_->Wait(), 0);
+  host_.reset();
+  EXPECT_TRUE(WaitFor([&] { return Running({"Tallyvigil.exe"}).empty(); })) << MustCtl({"ps"});
 }
 
 TEST_F(InstallE2eTest, PurgeRemovesSettingsAndHistoryAndBadCommandsChangeNothing) {
