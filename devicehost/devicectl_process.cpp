@@ -46,16 +46,19 @@ std::string Join(std::vector<std::string>::const_iterator begin,
   return line;
 }
 
-// The device's processes backend, with the stand-ins in place (a new device gets them here).
+// The device's processes backend, with the stand-ins in place (a new device gets them here; a
+// device that has them up to date is left alone).
 platform::Result<std::unique_ptr<LinuxProcesses>> Processes(CtlContext& ctx) {
   auto root = ctx.Root();
   if (!root.ok()) return root.status();
   std::string dir = (*root)->dir();
-  for (const std::string& name : standins::StandinNames()) {
-    std::error_code ec;
-    if (!std::filesystem::exists(std::filesystem::path(dir) / "fs" / "Windows" / name, ec)) {
-      if (platform::Status s = standins::InstallStandins(dir); !s.ok()) return s;
-      break;
+  if (platform::Status s = standins::InstallStandins(dir); !s.ok()) {
+    // A devicectl away from its build still works on a device that has them.
+    for (const std::string& name : standins::StandinNames()) {
+      std::error_code ec;
+      if (!std::filesystem::exists(std::filesystem::path(dir) / "fs" / "Windows" / name, ec)) {
+        return s;
+      }
     }
   }
   return std::make_unique<LinuxProcesses>(dir);

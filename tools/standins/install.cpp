@@ -1,5 +1,6 @@
 #include "tools/standins/install.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -34,6 +35,20 @@ Result<fs::path> FindStandinBinary() {
   return Status::NotFound("the stand-in program is not built (looked for " + built.string() + ")");
 }
 
+namespace {
+
+// Whether `target` is `source` already: the same file (a hard link), or a copy of the same size
+// and modification time (a copy made here takes the source's time).
+bool UpToDate(const fs::path& source, const fs::path& target) {
+  struct stat s {}, t {};
+  if (::stat(source.c_str(), &s) != 0 || ::stat(target.c_str(), &t) != 0) return false;
+  if (s.st_dev == t.st_dev && s.st_ino == t.st_ino) return true;
+  return s.st_size == t.st_size && s.st_mtim.tv_sec == t.st_mtim.tv_sec &&
+         s.st_mtim.tv_nsec == t.st_mtim.tv_nsec && (t.st_mode & S_IXUSR) != 0;
+}
+
+}  // namespace
+
 Status InstallStandins(const fs::path& device_root, const fs::path& binary) {
   fs::path source = binary;
   if (source.empty()) {
@@ -48,18 +63,37 @@ Status InstallStandins(const fs::path& device_root, const fs::path& binary) {
   fs::path windows = device_root / "fs" / "Windows";
   fs::create_directories(windows, ec);
   if (ec) return Status::FromErrno(ec.value(), "create " + windows.string());
+  // A device on another file system than the build gets one copy; the other names are links
+  // to it. Only what is missing or changed is written.
+  fs::path link_from = source;
   for (const std::string& name : StandinNames()) {
     fs::path target = windows / name;
-    fs::remove(target, ec);
-    // A hard link costs nothing; across file systems a copy does the same. Not a symbolic
-    // link: the program finds its own phone path from the file it runs as.
-    fs::create_hard_link(source, target, ec);
-    if (ec) {
-      fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
-      if (ec) return Status::FromErrno(ec.value(), "install " + target.string());
-      fs::permissions(target, fs::perms::owner_exec | fs::perms::group_exec |
-                                  fs::perms::others_exec, fs::perm_options::add, ec);
+    if (UpToDate(source, target)) {
+      link_from = target;
+      continue;
     }
+    // Written beside and renamed over, so that a stand-in that runs keeps its file. A hard link
+    // costs nothing; not a symbolic link: the program finds its own phone path from the file it
+    // runs as.
+    fs::path staged = target;
+    staged += ".new";
+    fs::remove(staged, ec);
+    fs::create_hard_link(link_from, staged, ec);
+    if (ec) {
+      fs::copy_file(source, staged, fs::copy_options::overwrite_existing, ec);
+      if (!ec) {
+        fs::permissions(staged, fs::perms::owner_exec | fs::perms::group_exec |
+                                    fs::perms::others_exec, fs::perm_options::add, ec);
+      }
+      if (!ec) fs::last_write_time(staged, fs::last_write_time(source, ec), ec);
+    }
+    if (!ec) fs::rename(staged, target, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove(staged, ignored);
+      return Status::FromErrno(ec.value(), "install " + target.string());
+    }
+    link_from = target;
   }
   return Status::Ok();
 }

@@ -18,7 +18,8 @@ const std::vector<std::string>& StandinNames();
 platform::Result<std::filesystem::path> FindStandinBinary();
 
 // Installs `binary` (FindStandinBinary() when empty) under every stand-in name into
-// `device_root`/fs/Windows/, replacing what is there.
+// `device_root`/fs/Windows/. Names that are `binary` already (a hard link, or a copy of its size
+// and time) are left alone, so a second call writes nothing.
 platform::Status InstallStandins(const std::filesystem::path& device_root,
                                  const std::filesystem::path& binary = {});
 
