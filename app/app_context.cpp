@@ -4,6 +4,7 @@
 
 #include "common/settings.h"
 #include "platform/core/tzdb_time_zone.h"
+#include "platform/linux/device_clock.h"
 #include "platform/linux/lazy_locale.h"
 #include "platform/linux/sqlite_registry.h"
 
@@ -28,6 +29,9 @@ Result<std::unique_ptr<AppContext>> AppContext::Open(const std::string& dir) {
   if (!registry.ok()) return registry.status();
   context->registry = std::move(registry).value();
 
+  auto clock = DeviceClock::Open(*context->root);
+  if (!clock.ok()) return clock.status();
+  context->clock = std::move(clock).value();
   auto zone = platform::TzdbTimeZone::Create(profile.time_zone);
   if (!zone.ok()) zone = platform::TzdbTimeZone::Create("UTC");
   if (!zone.ok()) return zone.status();

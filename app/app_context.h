@@ -1,5 +1,5 @@
-// What the main application reads from its device: the registry, the time zone, the user's
-// locale, the translation table and the profiles' history files, opened in one place for the
+// What the main application reads from its device: the registry, the clock and the time zone,
+// the user's locale, the translation table and the profiles' history files, opened in one place for the
 // window and for the command line.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "common/history_file.h"
 #include "common/localization.h"
 #include "common/tariff.h"
+#include "platform/core/clock.h"
 #include "platform/core/locale.h"
 #include "platform/core/registry.h"
 #include "platform/core/result.h"
@@ -36,6 +37,7 @@ struct AppContext {
 
   std::unique_ptr<platform::linux_backend::DeviceRoot> root;
   std::unique_ptr<platform::Registry> registry;
+  std::unique_ptr<platform::Clock> clock;  // the device's, which `devicectl clock` moves
   std::unique_ptr<platform::TimeZone> zone;
   std::unique_ptr<platform::Locale> locale;
   common::LocalizationTable table{common::LocalizationRules::kApplication};

@@ -87,8 +87,6 @@ UtcSeconds TimeOf(platform::TimeZone& zone, const ui::Date& d) {
   return zone.FromLocal(t);
 }
 
-UtcSeconds Now() { return static_cast<UtcSeconds>(std::time(nullptr)); }
-
 // The pictures of the image buttons: a framed face with a short text, inverted when selected.
 gfx::Bitmap ButtonImage(const gfx::Dpi& dpi, std::string_view text, bool selected) {
   const int w = dpi.ScaleX(20), h = dpi.ScaleY(21);
@@ -157,7 +155,7 @@ bool CChartPage::OnInitDialog() {
   money_ = key.ReadDword("ismoneychart", 0) != 0;
   period_ = static_cast<int>(key.ReadDword("activetimeperiod", 1));
   if (period_ < 0 || period_ > 2) period_ = 1;
-  date_ = key.ReadDword("chartdate", Now());
+  date_ = key.ReadDword("chartdate", context_.data.clock->UtcNow());
   appui::CMyPropertyPage::OnInitDialog();
   Item<ui::DatePicker>(kIdChartDate)->SetDate(DateOf(*context_.data.zone, date_));
 
@@ -381,8 +379,9 @@ CReportPage::CReportPage(PageContext& context)
 
 bool CReportPage::OnInitDialog() {
   common::SettingsKey key = common::ProductKey(context_.registry());
-  from_ = key.ReadDword("reportdatefrom", Now());
-  to_ = key.ReadDword("reportdateto", Now() + 86400);
+  const UtcSeconds now = context_.data.clock->UtcNow();
+  from_ = key.ReadDword("reportdatefrom", now);
+  to_ = key.ReadDword("reportdateto", now + 86400);
   appui::CMyPropertyPage::OnInitDialog();
   Item<ui::DatePicker>(kIdReportFrom)->SetDate(DateOf(*context_.data.zone, from_));
   Item<ui::DatePicker>(kIdReportTo)->SetDate(DateOf(*context_.data.zone, to_));
