@@ -56,6 +56,12 @@ class CtlCommandRegistration {
 // Every registered family, sorted by name.
 std::vector<CtlCommand> CtlCommands();
 
+// Sends a framework automation request (`words`: "controls"; "control", ID, VERB, ARG; "dialog",
+// VERB, ARG) to the program that owns WINDOW (a handle or a title), waits up to ten seconds and
+// prints its answer. Exit 1 when the window is not a dialog, the action does not apply or no
+// answer comes.
+int AskDialog(CtlContext& ctx, const std::string& window, const std::vector<std::string>& words);
+
 // Parses a whole decimal number (optionally signed) or 0x-hex; false for anything else.
 bool ParseInteger(std::string_view text, long long* value);
 

@@ -1,11 +1,13 @@
 // devicectl request-data/bubbles/answer: ask the running service for its figures as the Today
 // item does, and see and answer what the shell shows (bubbles, message boxes).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/messages.h"
 #include "devicehost/devicectl.h"
+#include "platform/core/text.h"
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/shell_protocol.h"
 
@@ -19,9 +21,10 @@ constexpr const char* kRequestUsage =
     "devicectl request-data PERIOD   (ask the service for the figures of a period: 0 day, 1 week, "
     "2 month, other: session)";
 constexpr const char* kBubblesUsage =
-    "devicectl bubbles [ok ID]   (list the shell's bubbles and message boxes; ok presses a "
-    "bubble's button)";
-constexpr const char* kAnswerUsage = "devicectl answer yes|no|ok   (answer the message box)";
+    "devicectl bubbles [ok ID]   (list the shell's bubbles and every program's waiting message "
+    "boxes; ok presses a bubble's button)";
+constexpr const char* kAnswerUsage =
+    "devicectl answer yes|no|ok   (answer the first message box that bubbles lists)";
 
 class TreeView : public common::WindowTreeView {
  public:
@@ -104,6 +107,37 @@ std::string OneLine(const std::string& text) {
   return out;
 }
 
+// A message box of the framework: its program draws it (a window of the class "MessageBox"),
+// where the shell draws its own boxes. Both kinds are listed and answered alike.
+struct ProgramBox {
+  Hwnd window;
+  std::string caption;
+  std::string text;
+  std::vector<std::string> buttons;  // "OK", "Yes", "No", "Cancel"
+};
+
+// The framework's boxes on the screen, oldest first (handles grow with each new window).
+std::vector<ProgramBox> ProgramBoxes(platform::WindowSystem& ws) {
+  std::vector<ProgramBox> boxes;
+  for (Hwnd h : ws.TopLevelWindows()) {
+    if (ws.GetClassName(h) != "MessageBox" || !ws.IsWindowVisible(h)) continue;
+    ProgramBox box{h, ws.GetWindowText(h), "", {}};
+    for (Hwnd c = ws.GetWindow(h, platform::GW_CHILD); c != 0;
+         c = ws.GetWindow(c, platform::GW_HWNDNEXT)) {
+      std::string cls = ws.GetClassName(c);
+      if (platform::EqualsIgnoreCase(cls, "static") && box.text.empty()) {
+        box.text = ws.GetWindowText(c);
+      } else if (platform::EqualsIgnoreCase(cls, "Button")) {
+        box.buttons.push_back(ws.GetWindowText(c));
+      }
+    }
+    boxes.push_back(std::move(box));
+  }
+  std::sort(boxes.begin(), boxes.end(),
+            [](const ProgramBox& a, const ProgramBox& b) { return a.window < b.window; });
+  return boxes;
+}
+
 int RunBubbles(CtlContext& ctx, const std::vector<std::string>& args) {
   using namespace platform::linux_backend;
   if (!args.empty() && !(args.size() == 2 && args[0] == "ok")) {
@@ -128,6 +162,9 @@ int RunBubbles(CtlContext& ctx, const std::vector<std::string>& args) {
     for (const auto& m : state->boxes) {
       std::printf("box\t%s\t%s\n", OneLine(m.caption).c_str(), OneLine(m.text).c_str());
     }
+    for (const ProgramBox& m : ProgramBoxes(**ws)) {
+      std::printf("box\t%s\t%s\n", OneLine(m.caption).c_str(), OneLine(m.text).c_str());
+    }
     return kExitOk;
   }
   long long id;
@@ -148,17 +185,41 @@ int RunBubbles(CtlContext& ctx, const std::vector<std::string>& args) {
 
 int RunAnswer(CtlContext& ctx, const std::vector<std::string>& args) {
   using namespace platform::linux_backend;
+  struct Choice {
+    const char* word;
+    int answer;
+    const char* button;  // its label on a box of the framework
+  };
+  static constexpr Choice kChoices[] = {
+      {"yes", platform::IDYES, "Yes"}, {"no", platform::IDNO, "No"}, {"ok", platform::IDOK, "OK"}};
   int answer = 0;
-  if (args.size() == 1 && args[0] == "yes") answer = platform::IDYES;
-  if (args.size() == 1 && args[0] == "no") answer = platform::IDNO;
-  if (args.size() == 1 && args[0] == "ok") answer = platform::IDOK;
-  if (answer == 0) return ctx.Usage("answer needs yes, no or ok", kAnswerUsage);
-  auto ws = ctx.Windows();
-  if (!ws.ok()) return ctx.Fail(ws.status());
-  if (SendShellRequest(**ws, ShellOp::kAnswer, EncodeU32(static_cast<uint32_t>(answer))) != 1) {
-    return ctx.Fail("no message box is waiting");
+  const char* button = "";
+  for (const Choice& c : kChoices) {
+    if (args.size() == 1 && args[0] == c.word) {
+      answer = c.answer;
+      button = c.button;
+    }
   }
-  return kExitOk;
+  if (answer == 0) return ctx.Usage("answer needs yes, no or ok", kAnswerUsage);
+  std::vector<ProgramBox> boxes;
+  {
+    auto ws = ctx.Windows();
+    if (!ws.ok()) return ctx.Fail(ws.status());
+    // The shell's boxes come first, as `bubbles` lists them.
+    if (SendShellRequest(**ws, ShellOp::kAnswer, EncodeU32(static_cast<uint32_t>(answer))) == 1) {
+      return kExitOk;
+    }
+    boxes = ProgramBoxes(**ws);
+  }
+  if (boxes.empty()) return ctx.Fail("no message box is waiting");
+  // A framework box is answered as a tap on its button.
+  const ProgramBox& box = boxes.front();
+  if (std::find(box.buttons.begin(), box.buttons.end(), button) == box.buttons.end()) {
+    return ctx.Fail("the message box \"" + box.caption + "\" has no " + button + " button");
+  }
+  char handle[16];
+  std::snprintf(handle, sizeof(handle), "0x%08X", box.window);
+  return AskDialog(ctx, handle, {"control", std::to_string(answer), "tap"});
 }
 
 const CtlCommandRegistration kRequestData({"request-data", kRequestUsage, RunRequestData});

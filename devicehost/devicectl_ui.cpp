@@ -21,9 +21,9 @@ constexpr char kControlUsage[] =
     "pos N";
 constexpr char kDialogUsage[] = "devicectl dialog WINDOW ok | cancel | page N | menu PATH";
 
-// Sends one request to the window's program and prints its answer. Exit 1 when the window is
-// not a dialog, the action does not apply, or no answer comes within ten seconds.
-int Ask(CtlContext& ctx, const std::string& window, const std::vector<std::string>& words) {
+}  // namespace
+
+int AskDialog(CtlContext& ctx, const std::string& window, const std::vector<std::string>& words) {
   auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
   LinuxWindowSystem& w = **ws;
@@ -62,9 +62,11 @@ int Ask(CtlContext& ctx, const std::string& window, const std::vector<std::strin
   return kExitOk;
 }
 
+namespace {
+
 int RunControls(CtlContext& ctx, const std::vector<std::string>& args) {
   if (args.size() != 1) return ctx.Usage("controls needs a window", kControlsUsage);
-  return Ask(ctx, args[0], {"controls"});
+  return AskDialog(ctx, args[0], {"controls"});
 }
 
 int RunControl(CtlContext& ctx, const std::vector<std::string>& args) {
@@ -78,7 +80,7 @@ int RunControl(CtlContext& ctx, const std::vector<std::string>& args) {
     return ctx.Usage("unknown action or missing value: " + verb, kControlUsage);
   std::vector<std::string> words = {"control", std::to_string(id), verb};
   if (args.size() == 4) words.push_back(args[3]);
-  return Ask(ctx, args[0], words);
+  return AskDialog(ctx, args[0], words);
 }
 
 int RunDialog(CtlContext& ctx, const std::vector<std::string>& args) {
@@ -90,7 +92,7 @@ int RunDialog(CtlContext& ctx, const std::vector<std::string>& args) {
     return ctx.Usage("unknown action or missing value: " + verb, kDialogUsage);
   std::vector<std::string> words = {"dialog", verb};
   if (valued) words.push_back(args[2]);
-  return Ask(ctx, args[0], words);
+  return AskDialog(ctx, args[0], words);
 }
 
 const CtlCommandRegistration kControls({"controls", kControlsUsage, RunControls});

@@ -1,5 +1,6 @@
 #include "platform/ui/automation.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/ui/control.h"
@@ -157,6 +158,15 @@ LResult ServeAutomationRequest(Ui& ui, Hwnd window, WParam wparam, LParam lparam
   bool is_dialog = cmd == "dialog" && (words.size() == 2 || words.size() == 3);
   if (!is_control && !is_dialog) {
     reply(false, "malformed request");
+    return 1;
+  }
+  // A user cannot reach a window that a modal dialog or box of its program covers.
+  if (Hwnd modal = ui.innermost_modal(); modal != 0 && modal != window && ui.ws().IsWindow(modal)) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "window 0x%08x is covered by the modal 0x%08x", window,
+                  modal);
+    reply(false, std::string(text) + " \"" + ui.ws().GetWindowText(modal) +
+                     "\"; answer or close that first");
     return 1;
   }
   // The answer goes out before a dialog opened by the action starts its loop, or after the

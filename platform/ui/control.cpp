@@ -8,7 +8,9 @@ namespace ui {
 
 Control* ControlFromHandle(Ui& ui, Hwnd hwnd) {
   Window* w = ui.FromHandle(hwnd);
-  if (w == nullptr || ui.ws().GetClassName(hwnd) == kDialogClass) return nullptr;
+  if (w == nullptr) return nullptr;
+  const std::string cls = ui.ws().GetClassName(hwnd);
+  if (cls == kDialogClass || cls == kMessageBoxClass) return nullptr;
   return static_cast<Control*>(w);
 }
 

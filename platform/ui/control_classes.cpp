@@ -96,6 +96,7 @@ std::function<Window*(Ui&)> Maker() {
 const std::vector<ControlClass>& ControlClasses() {
   static const std::vector<ControlClass> kClasses = {
       {kDialogClass, nullptr},
+      {kMessageBoxClass, nullptr},
       {kStaticClass, Maker<StaticControl>()},
       {kButtonClass, Maker<Button>()},
       {kEditClass, Maker<Edit>()},

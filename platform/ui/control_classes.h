@@ -12,6 +12,7 @@ class Ui;
 class Window;
 
 inline constexpr char kDialogClass[] = "Dialog";
+inline constexpr char kMessageBoxClass[] = "MessageBox";
 inline constexpr char kStaticClass[] = "static";
 inline constexpr char kButtonClass[] = "Button";
 inline constexpr char kEditClass[] = "Edit";

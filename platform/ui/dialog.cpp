@@ -29,7 +29,7 @@ bool Dialog::Create(Hwnd parent, bool child, platform::Rect child_rect) {
   platform::Rect r = child_rect;
   if (!child) r = ScreenPlace();
   platform::CreateWindowParams p;
-  p.class_name = kDialogClass;
+  p.class_name = tmpl_.window_class;
   p.title = tmpl_.title;
   p.style = (child ? platform::WS_CHILD : platform::WS_POPUP) | (tmpl_.style & 0xFFFF);
   p.x = r.left;

@@ -24,6 +24,9 @@ struct DialogTemplate {
   int cx = 0, cy = 0;  // dialog units
   uint32_t style = 0;
   std::vector<ControlTemplate> controls;
+  // The window's class: "Dialog" (kDialogClass), or "MessageBox" for the framework's message box,
+  // which the device's tools list with the shell's boxes.
+  std::string window_class = "Dialog";
 };
 
 }  // namespace ui

@@ -17,6 +17,7 @@ struct BoxTemplate {
   int no_button = IDCANCEL;
   BoxTemplate(Ui& ui, std::string_view text, std::string_view caption, unsigned flags) {
     tmpl.title = caption.empty() ? kMessageBoxTitleDefault : std::string(caption);
+    tmpl.window_class = kMessageBoxClass;
     tmpl.style = DS_CENTER;
     gfx::Size base = ui.DialogBaseUnits();
     const int cx = 150;

@@ -19,7 +19,8 @@ inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
 inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr unsigned MB_ICONMASK = 0xF0;
 
-// The class name of the box's window, for finding it (automation, tests).
+// The box's title when the caller gives none. The box's window is of the class "MessageBox"
+// (control_classes.h), so the device's tools find it among the other windows.
 inline constexpr char kMessageBoxTitleDefault[] = "Error";
 
 // Shows the box and returns the id of the button chosen (IDOK, IDCANCEL, IDYES, IDNO); closing

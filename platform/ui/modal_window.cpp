@@ -12,6 +12,8 @@ int ModalWindow::DoModal(Hwnd owner) {
     modal_ = false;
     return -1;
   }
+  const Hwnd self = hwnd();
+  ui().PushModal(self);
   Window* owner_window = ui().FromHandle(owner);
   if (owner_window != nullptr) {
     owner_window->Enable(false);
@@ -35,6 +37,7 @@ int ModalWindow::DoModal(Hwnd owner) {
       idle_turns = 0;
     }
   }
+  ui().PopModal(self);
   if (owner_window != nullptr) {
     owner_window->Enable(true);
   } else if (owner != 0) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/locale.h"
 #include "platform/core/window_system.h"
@@ -100,6 +101,15 @@ class Ui {
     if (send) send();
   }
 
+  // --- Modal windows ---
+  // The dialogs and boxes whose modal loops run, innermost last: only the innermost takes input
+  // (and automation); the windows under it wait for it to end.
+  void PushModal(Hwnd hwnd) { modal_windows_.push_back(hwnd); }
+  void PopModal(Hwnd hwnd) {
+    if (!modal_windows_.empty() && modal_windows_.back() == hwnd) modal_windows_.pop_back();
+  }
+  Hwnd innermost_modal() const { return modal_windows_.empty() ? 0 : modal_windows_.back(); }
+
   // --- The wait cursor: a count of nested waits ---
   // The first wait puts the cursor in the middle of the screen at once (the thread is about to
   // be busy, so it is drawn before BeginWait returns); the last one ending takes it away.
@@ -124,6 +134,7 @@ class Ui {
   Hwnd title_ok_window_ = 0;
   Hwnd wait_window_ = 0;
   std::function<void()> automation_reply_;
+  std::vector<Hwnd> modal_windows_;
 };
 
 // Shows the wait cursor for as long as it lives.

@@ -80,6 +80,21 @@ class AppE2eTest : public ServiceE2eTest {
     }
   }
 
+  // The running main sheet, once its page lists `control` (a line start of `controls`).
+  platform::Hwnd SheetShowing(const std::string& control) {
+    platform::Hwnd sheet = 0;
+    WaitFor([&] {
+      for (platform::Hwnd h : ws_->TopLevelWindows()) {
+        if (ws_->GetClassName(h) == "Dialog" && ws_->IsWindowVisible(h) &&
+            Ctl({"controls", Hex(h)}).find(control) != std::string::npos) {
+          sheet = h;
+        }
+      }
+      return sheet != 0;
+    });
+    return sheet;
+  }
+
   int scale_ = 1;
   std::string shots_;
 };
@@ -219,6 +234,64 @@ TEST_F(AppE2eTest, StartedFromThePopupTheSheetAnswersTapsAndExportsTheReport) {
     }
     return false;
   }));
+}
+
+TEST_F(AppE2eTest, WithoutStoredDatesThePagesOpenOnTheDevicesDay) {
+  ASSERT_EQ(CtlCode({"clock", "set", "2026-06-15T10:00"}), 0);
+  ASSERT_EQ(CtlCode({"start", "\\Program Files\\Tallyband\\Tallyband.exe"}), 0);
+  const platform::Hwnd sheet = SheetShowing("1027\tSysDateTimePick32");
+  ASSERT_NE(sheet, 0u);
+  const std::string chart = Ctl({"controls", Hex(sheet)});
+  EXPECT_NE(chart.find("date=2026-06-15"), std::string::npos) << chart;
+  ASSERT_EQ(CtlCode({"dialog", Hex(sheet), "page", "1"}), 0);
+  std::string report;
+  ASSERT_TRUE(WaitFor([&] {
+    report = Ctl({"controls", Hex(sheet)});
+    return report.find("1045\t") != std::string::npos;
+  })) << report;
+  EXPECT_NE(report.find("date=2026-06-15"), std::string::npos) << report;  // From
+  EXPECT_NE(report.find("date=2026-06-16"), std::string::npos) << report;  // To, a day later
+}
+
+TEST_F(AppE2eTest, TheApplicationsBoxIsListedAnsweredAndCoversItsSheet) {
+  ASSERT_EQ(CtlCode({"start", "\\Program Files\\Tallyband\\Tallyband.exe"}), 0);
+  const platform::Hwnd sheet = SheetShowing("1027\t");
+  ASSERT_NE(sheet, 0u);
+  // Another program's "TallybandCheckVersion": the question is a box of the framework, listed
+  // with the shell's boxes.
+  ws_->PostMessage(sheet, ws_->RegisterWindowMessage("TallybandCheckVersion"), 0, 0);
+  std::string boxes;
+  ASSERT_TRUE(WaitFor([&] {
+    boxes = Ctl({"bubbles"});
+    return boxes.find("box\tQuorlane Tallyband\tThere is a new version") != std::string::npos;
+  })) << boxes;
+  // The sheet under it takes nothing: a user could not reach it either.
+  int code = -1;
+  std::string refused = Ctl({"dialog", Hex(sheet), "page", "1"}, &code, true);
+  EXPECT_EQ(code, 1) << refused;
+  EXPECT_NE(refused.find("covered by the modal"), std::string::npos) << refused;
+  EXPECT_EQ(CtlCode({"control", Hex(sheet), "1012", "tap"}), 1);
+  // `answer` answers it as it answers the shell's: No opens nothing.
+  EXPECT_EQ(CtlCode({"answer", "ok"}), 1) << "a Yes/No box has no OK";
+  EXPECT_EQ(CtlCode({"answer", "no"}), 0);
+  EXPECT_TRUE(WaitFor([&] { return Ctl({"bubbles"}).find("box\t") == std::string::npos; }));
+  EXPECT_EQ(Ctl({"started"}).find("iexplore.exe"), std::string::npos);
+  EXPECT_EQ(CtlCode({"answer", "no"}), 1) << "no box waits";
+
+  // No menu opens over the modal About box.
+  ASSERT_EQ(CtlCode({"dialog", Hex(sheet), "menu", "Tools/About..."}), 0);
+  platform::Hwnd about = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    for (platform::Hwnd h : ws_->TopLevelWindows()) {
+      if (h != sheet && ws_->GetClassName(h) == "Dialog" && ws_->IsWindowVisible(h)) about = h;
+    }
+    return about != 0;
+  }));
+  refused = Ctl({"dialog", Hex(sheet), "menu", "Tools"}, &code, true);
+  EXPECT_EQ(code, 1) << refused;
+  EXPECT_EQ(CtlCode({"control", Hex(about), "1", "tap"}), 0);
+  EXPECT_TRUE(WaitFor([&] { return !ws_->IsWindow(about); }));
+  EXPECT_EQ(CtlCode({"dialog", Hex(sheet), "page", "1"}), 0);
 }
 
 }  // namespace

@@ -154,9 +154,11 @@ common::TrafficReport ServiceE2eTest::Report(const std::string& conn, uint32_t b
   return r;
 }
 
-std::string ServiceE2eTest::Ctl(const std::vector<std::string>& args, int* code) {
+std::string ServiceE2eTest::Ctl(const std::vector<std::string>& args, int* code,
+                                bool with_errors) {
   std::string cmd = std::string(TB_DEVICECTL) + " --device '" + root_ + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
+  if (with_errors) cmd += " 2>&1";
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) return out;

@@ -57,8 +57,10 @@ class ServiceE2eTest : public ::testing::Test {
   void SendBlock(const std::string& bytes);
   common::TrafficReport Report(const std::string& conn, uint32_t bytes, bool sent = false);
 
-  // devicectl on this device: its stdout, and its exit code in *code.
-  std::string Ctl(const std::vector<std::string>& args, int* code = nullptr);
+  // devicectl on this device: its stdout (and stderr with `with_errors`), and its exit code in
+  // *code.
+  std::string Ctl(const std::vector<std::string>& args, int* code = nullptr,
+                  bool with_errors = false);
   // "name: value" lines of request-data PERIOD.
   std::optional<common::DataReply> RequestData(uint32_t period);
 
