@@ -396,12 +396,6 @@ int main(int argc, char** argv) {
       return kExitFailure;
     }
     driver.SetLinksText([&live] { return LinksText(*live); });
-    driver.SetRegistrationHook(
-        [run_dir](uint32_t window) { SaveRegisteredWindow(run_dir, window); });
-    // A service registered with an earlier run of the driver still counts on its reports.
-    if (auto window = LoadRegisteredWindow(run_dir); window && sink.WindowExists(*window)) {
-      driver.Control(netlog::kCodeRegisterWindow, platform::IoInput::Value(*window), 0);
-    }
     // The mapped interfaces' links drive the device's connection state.
     auto opened = platform::linux_backend::SqliteRegistry::Open(root.value()->RegistryPath());
     if (opened.ok()) {
@@ -422,6 +416,12 @@ int main(int argc, char** argv) {
     sampler->Start();
   } else {
     driver.SetScenario(std::move(scenario), scenario_total, options.then_exit);
+  }
+  // A service registered with an earlier driver (live or scenario) still counts on its reports:
+  // it registers only at its start. A scenario then plays from here.
+  driver.SetRegistrationHook([run_dir](uint32_t window) { SaveRegisteredWindow(run_dir, window); });
+  if (auto window = LoadRegisteredWindow(run_dir); window && sink.WindowExists(*window)) {
+    driver.Control(netlog::kCodeRegisterWindow, platform::IoInput::Value(*window), 0);
   }
 
   platform::linux_backend::SocketDeviceServer server(

@@ -1,6 +1,7 @@
 // Real traffic: with loopback mapped to "GPRS", bytes moved over a TCP connection on this machine
 // reach the service through the live driver and are counted, also after the driver was killed
-// and started again.
+// and started again; and a scenario driver put in the live one's place reports to the running
+// service at once.
 #include <signal.h>
 
 #include "tests/loopback_traffic.h"
@@ -51,6 +52,23 @@ TEST_F(LiveTrafficTest, ADriverStartedAgainGoesOnReportingToTheRunningService) {
   netlog_->Wait();
   StartNetlogWith({"--interval", "50"});
   ExpectLoopbackBytesCounted();
+}
+
+TEST_F(LiveTrafficTest, AScenarioDriverInTheLiveOnesPlaceReportsToTheRunningService) {
+  StartCounting();
+  const uint32_t before = RequestData(0)->traffic;
+  netlog_->Signal(SIGTERM);
+  netlog_->Wait();
+  // The service registered once, at its start; the scenario plays from the driver's start.
+  StartNetlog("at=0 dir=recv bytes=4321 conn=GPRS\n");
+  uint32_t traffic = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    auto r = RequestData(0);
+    traffic = r ? r->traffic : 0;
+    return traffic >= before + 4321;
+  })) << "counted "
+      << traffic - before << " of 4321\n"
+      << NetlogStatus();
 }
 
 }  // namespace
