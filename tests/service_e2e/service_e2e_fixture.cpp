@@ -41,9 +41,12 @@ void ServiceE2eTest::TearDown() {
   ws_.reset();
   if (host_) host_->Signal(SIGTERM);
   host_.reset();
-  if (!HasFailure())
-    fs::remove_all(root_);
-  else
+  if (!HasFailure()) {
+    // A program of the device may still be closing its files (the registry's journal goes as
+    // the last connection closes); a second pass takes what the first met half-gone.
+    std::error_code ec;
+    if (fs::remove_all(root_, ec) == static_cast<std::uintmax_t>(-1)) fs::remove_all(root_, ec);
+  } else
     std::fprintf(stderr, "device kept for a look: %s\n", root_.c_str());
 }
 
@@ -155,8 +158,8 @@ common::TrafficReport ServiceE2eTest::Report(const std::string& conn, uint32_t b
 }
 
 std::string ServiceE2eTest::Ctl(const std::vector<std::string>& args, int* code,
-                                bool with_errors) {
-  std::string cmd = std::string(TB_DEVICECTL) + " --device '" + root_ + "'";
+                                bool with_errors, const std::string& shell_before) {
+  std::string cmd = shell_before + std::string(TB_DEVICECTL) + " --device '" + root_ + "'";
   for (const std::string& a : args) cmd += " '" + a + "'";
   if (with_errors) cmd += " 2>&1";
   std::string out;

@@ -58,9 +58,9 @@ class ServiceE2eTest : public ::testing::Test {
   common::TrafficReport Report(const std::string& conn, uint32_t bytes, bool sent = false);
 
   // devicectl on this device: its stdout (and stderr with `with_errors`), and its exit code in
-  // *code.
+  // *code. `shell_before` runs in the same shell first (a `ulimit`, say).
   std::string Ctl(const std::vector<std::string>& args, int* code = nullptr,
-                  bool with_errors = false);
+                  bool with_errors = false, const std::string& shell_before = "");
   // "name: value" lines of request-data PERIOD.
   std::optional<common::DataReply> RequestData(uint32_t period);
 

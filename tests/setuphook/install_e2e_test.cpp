@@ -61,21 +61,22 @@ class InstallE2eTest : public service_e2e::ServiceE2eTest {
     return ids;
   }
 
-  // Whether the Today screen shows our item (the plug-in's window in its frame among the
-  // screen's lines).
-  bool TodayShowsTheItem() {
+  // Our item on the Today screen (the plug-in's window in its frame among the screen's lines),
+  // kNoWindow when it is not shown.
+  Hwnd TodayItem() {
     std::vector<Hwnd> todo = ws_->TopLevelWindows();
     while (!todo.empty()) {
       Hwnd parent = todo.back();
       todo.pop_back();
       for (Hwnd h = ws_->GetWindow(parent, GW_CHILD); h != kNoWindow;
            h = ws_->GetWindow(h, GW_HWNDNEXT)) {
-        if (ws_->GetClassName(h) == "TallydashWindow") return true;
+        if (ws_->GetClassName(h) == "TallydashWindow") return h;
         todo.push_back(h);
       }
     }
-    return false;
+    return kNoWindow;
   }
+  bool TodayShowsTheItem() { return TodayItem() != kNoWindow; }
 
   std::string MustCtl(const std::vector<std::string>& args) {
     int code = -1;
@@ -84,29 +85,13 @@ class InstallE2eTest : public service_e2e::ServiceE2eTest {
     return out;
   }
 
-  // devicectl through the shell, with a file size limit when `limit_kb` > 0 (a disk that fills
-  // up): its stdout and stderr, and its exit code in *code.
-  std::string Shell(const std::vector<std::string>& args, int* code, int limit_kb = 0) {
-    std::string cmd = "trap '' XFSZ; ";
-    if (limit_kb > 0) cmd += "ulimit -f " + std::to_string(limit_kb * 2) + "; ";
-    cmd += std::string("exec '") + TB_DEVICECTL + "' --device '" + root_ + "'";
-    for (const std::string& a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
-    int status = pclose(p);
-    *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-  }
   // Files under the device's fs/ (relative paths), to show that nothing changed.
   std::vector<std::string> DeviceFiles() {
     std::vector<std::string> files;
-    for (const auto& e : fs::recursive_directory_iterator(root_ + "/fs")) {
-      if (e.is_regular_file()) files.push_back(fs::relative(e.path(), root_ + "/fs").string());
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root_ + "/fs", ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+      if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), root_ + "/fs").string());
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -200,15 +185,16 @@ TEST_F(InstallE2eTest, AnInstallationIsAllOrNothingAndSaysWhy) {
   fs::create_directories(partial);
   fs::copy_file(std::string(TB_BUILD_DIR) + "/service/Tallyvigil", partial + "/Tallyvigil");
   fs::copy_file(std::string(TB_BUILD_DIR) + "/setuphook/libKestrin.so", partial + "/libKestrin.so");
-  std::string out = Shell({"install", "--from", partial}, &code);
+  std::string out = Ctl({"install", "--from", partial}, &code, true);
   EXPECT_EQ(code, 1) << out;
   for (const char* missing : {"Tallyband", "libTallydash.so", "netlogd"}) {
     EXPECT_NE(out.find(missing), std::string::npos) << out;
   }
   EXPECT_NE(out.find("nothing was installed"), std::string::npos) << out;
 
-  // A disk that fills up half-way: the system's reason, and nothing changed.
-  out = Shell({"install", "--from", TB_BUILD_DIR}, &code, /*limit_kb=*/4096);
+  // A disk that fills up half-way (a 4 MB file size limit): the system's reason, and nothing
+  // changed.
+  out = Ctl({"install", "--from", TB_BUILD_DIR}, &code, true, "trap '' XFSZ; ulimit -f 8192; ");
   EXPECT_EQ(code, 1) << out;
   EXPECT_NE(out.find(std::strerror(EFBIG)), std::string::npos) << out;
   EXPECT_EQ(out.find("Success"), std::string::npos) << out;
@@ -237,22 +223,15 @@ TEST_F(InstallE2eTest, TheInstalledItemStartsTheMainApplicationFromTheInstallFol
   MustCtl({"install", "--from", TB_BUILD_DIR});  // the service it starts has the item reloaded
   EXPECT_EQ(MustCtl({"reg", "get", "HKLM\\SOFTWARE\\Quorlane\\Tallyband", "languagedir"}),
             "\\Program Files\\Tallyband\n");
-  Hwnd item = kNoWindow;
-  ASSERT_TRUE(WaitFor([&] {
-    for (Hwnd top : ws_->TopLevelWindows()) {
-      for (Hwnd s = ws_->GetWindow(top, GW_CHILD); s != kNoWindow; s = ws_->GetWindow(s, GW_HWNDNEXT)) {
-        for (Hwnd h = ws_->GetWindow(s, GW_CHILD); h != kNoWindow; h = ws_->GetWindow(h, GW_HWNDNEXT)) {
-          if (ws_->GetClassName(h) == "TallydashWindow") item = h;
-        }
-      }
-    }
-    return item != kNoWindow;
-  })) << "the Today screen has no item";
-  // Laid out (the screen asks the item for its height), a tap on its traffic line.
-  ASSERT_TRUE(WaitFor([&] { return ws_->GetWindowRect(item).height() >= 30; }));
-  Rect r = ws_->GetWindowRect(item);
-  MustCtl({"tap", std::to_string(r.left + 40), std::to_string(r.top + 8)});
-  EXPECT_TRUE(WaitFor([&] { return !Running({"Tallyband.exe"}).empty(); })) << MustCtl({"ps"});
+  // A tap on the item's traffic line once it is laid out (the screen asks it for its height;
+  // the installer and the new service each have the items loaded again, so it is looked up anew).
+  EXPECT_TRUE(WaitFor([&] {
+    Hwnd item = TodayItem();
+    Rect r = item != kNoWindow ? ws_->GetWindowRect(item) : Rect{};
+    if (r.height() < 30) return false;
+    Ctl({"tap", std::to_string(r.left + 40), std::to_string(r.top + 8)});
+    return WaitFor([&] { return !Running({"Tallyband.exe"}).empty(); }, std::chrono::seconds(2));
+  })) << MustCtl({"windows"}) << Log("run/log/todayhost") << Log("run/log/Tallyband.exe");
   EXPECT_NE(MustCtl({"ps"}).find("\\Program Files\\Tallyband\\Tallyband.exe"), std::string::npos);
 }
 
