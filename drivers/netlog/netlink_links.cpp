@@ -104,7 +104,7 @@ Status NetlinkLinks::Dump(uint16_t type, unsigned char family, Each&& each) {
     if (n <= 0) {
       return Status::IoError(std::string("rtnetlink answer failed: ") + std::strerror(errno));
     }
-    int length = static_cast<int>(n);
+    ssize_t length = n;  // signed, as the netlink macros compare and count it down
     for (auto* msg = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(msg, length);
          msg = NLMSG_NEXT(msg, length)) {
       if (msg->nlmsg_seq != seq_) continue;
