@@ -46,6 +46,9 @@ TEST_F(ServiceE2eTest, TapOnTheIconOpensThePopupBelowTheTaskbarAndTapsCloseIt) {
     for (size_t i = 0; i < before.size(); ++i) n += before[i] != now[i];
     return n;
   };
+  // The screen the pop-up opens over, once it is drawn there (the window server shows black
+  // where no window has drawn yet; the Today screen's margin is light).
+  ASSERT_TRUE(WaitFor([&] { return pixel(0, 100) != std::array<uint8_t, 3>{0, 0, 0}; }));
   const auto below_edge = pixel(0, 100);
   const auto below = area();
   tap(128, 12);
