@@ -1,46 +1,30 @@
-// Tallyband, the main application: the main sheet with the Chart and Report pages over a hidden
-// owner window, one copy at a time. With a command (report, chart) it writes the report or the
-// chart picture instead and ends; see command_line.h and the README.
+// Tallyband, the main application. With a command (report, chart) it writes the report or the
+// chart picture and ends (command_line.h, the README); otherwise it loads its window from the
+// module tb_tallyband_window.so and runs it.
 //   Tallyband [--device DIR]     (a program started on the device finds it in $DEVICE_ROOT)
+#include <dlfcn.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/app_context.h"
-#include "app/app_shell.h"
 #include "app/command_line.h"
-#include "app/main_sheet.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/linux_processes.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/lock_file_mutexes.h"
+#include "app/tallyband_window.h"
 
 namespace {
 
-using namespace platform;
-using namespace platform::linux_backend;
-
-constexpr int kExitAnotherCopy = -1;
-
-// The hidden owner window: it owns the modal sheet and is what a second copy looks for. The
-// modal sheet disables its owner; this window stays enabled.
-Hwnd CreateOwnerWindow(WindowSystem& ws) {
-  WindowClass owner_class;
-  owner_class.name = app::kOwnerWindowClass;
-  owner_class.proc = [&ws](Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) -> LResult {
-    if (msg == WM_ENABLE && wparam == 0) return 0;
-    return ws.DefWindowProc(hwnd, msg, wparam, lparam);
-  };
-  (void)ws.RegisterClass(owner_class);
-  CreateWindowParams params;
-  params.class_name = app::kOwnerWindowClass;
-  params.title = app::kProductName;
-  params.style = WS_CAPTION;
-  params.x = -1;
-  params.y = -1;
-  const Hwnd owner = ws.CreateWindow(params);
-  if (owner != kNoWindow) ws.ShowWindow(owner, SW_SHOW);
-  return owner;
+// $TB_TALLYBAND_WINDOW when set, else the module next to the running program, else the one this
+// build made.
+std::string WindowModulePath() {
+  if (const char* env = std::getenv("TB_TALLYBAND_WINDOW"); env != nullptr && *env != '\0')
+    return env;
+  std::error_code ec;
+  const std::filesystem::path beside =
+      std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / app::kWindowModuleFile;
+  if (!ec && std::filesystem::exists(beside, ec)) return beside.string();
+  return TB_TALLYBAND_WINDOW_BUILD_PATH;
 }
 
 }  // namespace
@@ -54,31 +38,15 @@ int main(int argc, char** argv) {
   if (args.size() >= 2 && args[0] == "--device") device_flag = args[1];
   // Anything else is the command line the device started the program with; it has none.
 
-  auto context = app::AppContext::Open(DeviceRoot::Resolve(device_flag));
-  if (!context.ok()) {
-    std::fprintf(stderr, "Tallyband: device: %s\n", context.status().ToString().c_str());
+  const std::string path = WindowModulePath();
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto entry = module == nullptr ? nullptr
+                                 : reinterpret_cast<app::WindowEntryFn>(
+                                       dlsym(module, app::kWindowModuleEntry));
+  if (entry == nullptr) {
+    const char* why = dlerror();
+    std::fprintf(stderr, "Tallyband: %s: %s\n", path.c_str(), why != nullptr ? why : "no window");
     return 1;
   }
-  app::AppContext& data = *context.value();
-  LinuxWindowSystem ws(data.root->dir());
-  if (!ws.connected()) {
-    std::fprintf(stderr, "Tallyband: no device host runs for %s\n", data.root->dir().c_str());
-    return 1;
-  }
-  LinuxProcesses processes(data.root->dir());
-  LockFileMutexes mutexes(data.root->dir());
-  std::string program = processes.CurrentProgramPath();
-  if (program.empty()) program = std::string(app::kInstallFolder) + "\\Tallyband.exe";
-  std::unique_ptr<NamedMutex> instance;  // held until the process ends
-  if (app::AnotherCopyIsInFront(ws, mutexes, program, &instance)) return kExitAnotherCopy;
-
-  ui::Ui ui(ws, data.locale.get());
-  appui::AppUi app_ui(ui, &data.table);
-  const Hwnd owner = CreateOwnerWindow(ws);
-  {
-    app::CMainPropertySheet sheet(data, app_ui, processes);
-    sheet.DoModal(owner);
-  }
-  if (owner != kNoWindow) ws.DestroyWindow(owner);
-  return 0;
+  return entry(device_flag.c_str());
 }
