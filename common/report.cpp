@@ -1,5 +1,6 @@
 #include "common/report.h"
 
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -194,13 +195,15 @@ class ReportTexts {
   }
   // "10:00-11:00" for the hour that starts at the local time `t`.
   const std::string& HourRange(const LocalTime& t) {
+    // Records start on the hour but in zones a half or a quarter hour off it.
+    if (t.minute == 0 && t.hour >= 0 && t.hour < 24) {
+      std::string& text = whole_hours_[t.hour];
+      if (text.empty()) text = MakeHourRange(t);  // never empty once made: it holds the '-'
+      return text;
+    }
     const int key = t.hour * 60 + t.minute;
     auto it = hours_.find(key);
-    if (it == hours_.end()) {
-      LocalTime next = t;
-      next.hour = (t.hour + 1) % 24;
-      it = hours_.emplace(key, locale_.FormatTime(t) + "-" + locale_.FormatTime(next)).first;
-    }
+    if (it == hours_.end()) it = hours_.emplace(key, MakeHourRange(t)).first;
     return it->second;
   }
   std::string Date(const LocalTime& t, const char* picture) {
@@ -217,11 +220,18 @@ class ReportTexts {
   }
 
  private:
+  std::string MakeHourRange(const LocalTime& t) {
+    LocalTime next = t;
+    next.hour = (t.hour + 1) % 24;
+    return locale_.FormatTime(t) + "-" + locale_.FormatTime(next);
+  }
+
   static constexpr size_t kCacheEntries = 256;
   platform::Locale& locale_;
   NumberTexts numbers_;
   std::string units_[3];
   std::unordered_map<double, std::string> money_;
+  std::array<std::string, 24> whole_hours_;
   std::unordered_map<int, std::string> hours_;
   std::unordered_map<int, std::string> days_;
 };
@@ -253,12 +263,16 @@ class OutputStream {
       Piece();
       return;
     }
-    Flush();
-    if (ok_) ok_ = sink_(text);
+    Pass(text);
   }
   void Flush() {
     if (ok_ && !buffer_.empty()) ok_ = sink_(buffer_);
     buffer_.clear();
+  }
+  // A text given on at once, after what the buffer holds.
+  void Pass(std::string_view text) {
+    Flush();
+    if (ok_ && !text.empty()) ok_ = sink_(text);
   }
 
  private:
@@ -549,8 +563,9 @@ class ReportWalk {
           body += not_depleted_;
         }
         body += "<UL>";
-        body += day_list_;
-        body += "</UL>";
+        // The month's days go on as they are, without a copy into the buffer.
+        html_->Pass(day_list_);
+        html_->buffer() += "</UL>";
         html_->Piece();
       }
       const double additional = AdditionalCost(month_.export_traffic());
