@@ -111,9 +111,7 @@ void OutputFile::Discard() {
 common::ReportSink ExportTo(OutputFile* file, platform::Locale& locale) {
   auto encoder = std::make_shared<common::ExportEncoder>(locale);
   return [file, encoder, bytes = std::string()](std::string_view piece) mutable {
-    bytes.clear();
-    encoder->Append(piece, &bytes);
-    return file->Write(bytes);
+    return file->Write(encoder->Encode(piece, &bytes));
   };
 }
 

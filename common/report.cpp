@@ -831,6 +831,22 @@ void ExportEncoder::Append(std::string_view text, std::string* out) {
   }
 }
 
+std::string_view ExportEncoder::Encode(std::string_view text, std::string* storage) {
+  // Eight bytes at a time: a report is ASCII but for a currency sign or a translated word.
+  size_t i = 0;
+  uint64_t high = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    high |= word;
+  }
+  for (; i < text.size(); ++i) high |= static_cast<unsigned char>(text[i]);
+  if ((high & 0x8080808080808080u) == 0) return text;
+  storage->clear();
+  Append(text, storage);
+  return *storage;
+}
+
 std::string ExportBytes(platform::Locale& locale, const std::string& text) {
   std::string out;
   ExportEncoder(locale).Append(text, &out);

@@ -89,6 +89,9 @@ class ExportEncoder {
  public:
   explicit ExportEncoder(platform::Locale& locale) : locale_(locale) {}
   void Append(std::string_view text, std::string* out);
+  // The bytes of `text`: the text itself when it is ASCII (the same in every code page), else
+  // converted into `storage`.
+  std::string_view Encode(std::string_view text, std::string* storage);
 
  private:
   platform::Locale& locale_;

@@ -255,5 +255,48 @@ TEST_F(ReportTest, BytesAndMoneyTexts) {
   EXPECT_EQ(ReportMoneyText(locale_, 2.005), "$2.00");  // 2.00499999999999989...
 }
 
+// A code page that has "\x80" for the euro sign and '?' for other characters beyond ASCII.
+class EuroLocale : public testing::ReportLocale {
+ public:
+  std::string Utf8ToAnsi(std::string_view utf8) override {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+      if (utf8.substr(i, 3) == "\xE2\x82\xAC") {
+        out += '\x80';
+        i += 3;
+        continue;
+      }
+      out += '?';
+      ++i;
+      while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+    }
+    return out;
+  }
+};
+
+TEST(ExportEncoderTest, AsciiPassesOnAsItIsAndEveryOtherCharacterIsConverted) {
+  EuroLocale locale;
+  ExportEncoder encoder(locale);
+  const struct {
+    std::string text;
+    std::string bytes;
+  } kCases[] = {
+      {"", ""},
+      {"2016|1|||1234|5|6|7.00\r\n", "2016|1|||1234|5|6|7.00\r\n"},
+      // Beyond ASCII first, inside an eight-byte word, in the last bytes after whole words.
+      {"\xE2\x82\xAC 1", "\x80 1"},
+      {"1234567\xC3\xA9" "890", "1234567?890"},
+      {"12345678123456781\xE2\x82\xAC", "12345678123456781\x80"},
+  };
+  for (const auto& c : kCases) {
+    std::string storage = "left over";
+    const std::string_view bytes = encoder.Encode(c.text, &storage);
+    EXPECT_EQ(bytes, c.bytes) << c.text;
+    if (c.text == c.bytes) {
+      EXPECT_EQ(bytes.data(), c.text.data()) << "copied: " << c.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace common
