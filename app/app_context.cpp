@@ -36,7 +36,7 @@ Result<std::unique_ptr<AppContext>> AppContext::Open(const std::string& dir) {
   if (!zone.ok()) zone = platform::TzdbTimeZone::Create("UTC");
   if (!zone.ok()) return zone.status();
   context->zone = std::move(zone).value();
-  context->locale = std::make_unique<LazyLocale>(LocaleSettings::Of(profile));
+  context->locale = std::make_unique<LazyLocale>(*context->root);
 
   // The translation file: "languagedir" + "\localization.txt"; none means English.
   const std::string language_dir =

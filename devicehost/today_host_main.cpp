@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   LinuxWindowSystem ws(root.value()->dir());
   if (!ws.connected()) return Fail("window server", Status::Unavailable("not running"));
   RegisterWebBrowser(*registry.value());
-  LazyLocale locale(LocaleSettings::Of(profile));
+  LazyLocale locale(*root.value());
   LinuxProcesses processes(root.value()->dir());
   DlLibraries libraries(root.value()->dir());
   g_font_pixels = gfx::ScaleLength(11, profile.dpi);

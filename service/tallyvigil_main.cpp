@@ -137,9 +137,9 @@ int main(int argc, char** argv) {
   auto zone = TzdbTimeZone::Create(profile.time_zone);
   if (!zone.ok()) zone = TzdbTimeZone::Create("UTC");
   if (!zone.ok()) return Fail("time zone", zone.status());
-  // ICU is loaded at the first text the service writes (a warning, a translated name): the
-  // idle service does without it.
-  LazyLocale locale(LocaleSettings::Of(profile));
+  // Numbers and money come from the device's regional conventions; ICU is loaded only for what
+  // they do not cover (dates, times, code pages): the idle service does without it.
+  LazyLocale locale(*root.value());
 
   LinuxProcesses processes(root.value()->dir());
   DlLibraries libraries(root.value()->dir());

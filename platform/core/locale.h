@@ -20,6 +20,7 @@ struct NumberSymbols {
   int next_group_size = 0;  // digits of each group further left; 0: as group_size
   std::string minus = "-";
   std::array<std::string, 10> digits = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+  bool operator==(const NumberSymbols&) const = default;
 };
 
 inline constexpr int kMaxNumberDecimals = 9;

@@ -31,6 +31,8 @@ class DeviceRoot {
   std::string FsDir() const { return dir_ + "/fs"; }
   std::string RunDir() const { return dir_ + "/run"; }
   std::string ProfilePath() const { return dir_ + "/device.json"; }
+  // The regional conventions of the profile's locale (locale_conventions_file.h).
+  std::string LocaleConventionsPath() const { return dir_ + "/locale.json"; }
 
   // The profile as read when the root was opened.
   const DeviceProfile& profile() const { return profile_; }

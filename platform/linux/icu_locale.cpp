@@ -12,9 +12,6 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -72,16 +69,6 @@ NumberSymbols NumberSymbolsOf(const icu::DecimalFormatSymbols& s, const icu::Dec
     out.next_group_size = std::max(f->getSecondaryGroupingSize(), 0);
   }
   return out;
-}
-
-// A value of at least 0 as plain text, its shortest decimal form (which ICU rounds amounts
-// on); nullopt for values it is not meant for.
-std::optional<std::string> ShortestText(double value) {
-  if (!(value >= 0 && value < 1e12) || std::signbit(value)) return std::nullopt;
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  if (ec != std::errc()) return std::nullopt;
-  return std::string(buf, end);
 }
 
 }  // namespace
@@ -149,13 +136,8 @@ struct IcuLocale::Impl {
   std::unique_ptr<icu::NumberFormat> currency;
   // Amounts written without ICU: the currency format's number (rounded half to even) between a
   // fixed prefix and suffix, when that writes what ICU writes (checked on sample amounts when
-  // first asked).
-  struct Money {
-    NumberSymbols symbols;
-    int decimals = 2;
-    std::string prefix;
-    std::string suffix;
-  };
+  // first asked); negative amounts likewise with their own prefix and suffix, when those hold.
+  using Money = LocaleConventions::Money;
   std::optional<std::optional<Money>> money;
   std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>, std::less<>> dates;
   // The texts of a picture by month and day, when that is all it shows of a Gregorian date (a
@@ -202,15 +184,6 @@ struct IcuLocale::Impl {
     return PlainSpaces(out);
   }
 
-  static std::optional<std::string> MoneyText(const Money& m, double value) {
-    std::optional<std::string> plain = ShortestText(value);
-    if (!plain) return std::nullopt;
-    std::optional<std::string> number =
-        FormatNumberText(*plain, m.decimals, m.symbols, Rounding::kHalfEven);
-    if (!number) return std::nullopt;
-    return m.prefix + *number + m.suffix;
-  }
-
   const std::optional<Money>& MoneyFormat() {
     if (money) return *money;
     money.emplace();
@@ -230,22 +203,35 @@ struct IcuLocale::Impl {
     m.symbols.group_size = f->getGroupingSize() > 0 ? f->getGroupingSize() : 3;
     m.symbols.next_group_size = std::max(f->getSecondaryGroupingSize(), 0);
     for (int i = 0; i < 10; ++i) m.symbols.digits[i] = PlainSpaces(s.getConstDigitSymbol(i));
+    // The prefix and suffix around the number of a sample amount.
     const double sample = 1234567.25;
-    const std::string icu_text = IcuCurrency(sample);
     const std::optional<std::string> body = MoneyText(m, sample);
-    const size_t at = body ? icu_text.find(*body) : std::string::npos;
-    if (at == std::string::npos || icu_text.find(*body, at + 1) != std::string::npos) {
-      return *money;
-    }
-    m.prefix = icu_text.substr(0, at);
-    m.suffix = icu_text.substr(at + body->size());
+    if (!body) return *money;
+    auto around = [&](double v, std::string* prefix, std::string* suffix) {
+      const std::string icu_text = IcuCurrency(v);
+      const size_t at = icu_text.find(*body);
+      if (at == std::string::npos || icu_text.find(*body, at + 1) != std::string::npos) {
+        return false;
+      }
+      *prefix = icu_text.substr(0, at);
+      *suffix = icu_text.substr(at + body->size());
+      return true;
+    };
+    if (!around(sample, &m.prefix, &m.suffix)) return *money;
     // Rounding ties both ways, shortest forms that differ from the binary value, grouping of
     // every length.
-    for (double v : {0.0, 0.005, 0.015, 0.125, 0.135, 0.5, 1.0, 1.005, 2.675, 9.995, 12.345,
-                     999.995, 1234.5, 9999.5, 12345.675, 99999.995, 123456.785, 0.1 + 0.2,
-                     123456789.125, 987654321098.5}) {
+    static constexpr double kSamples[] = {
+        0.0,     0.001,  0.005,    0.015,     0.125,    0.135,      0.5,          1.0,
+        1.005,   2.675,  9.995,    12.345,    999.995,  1234.5,     9999.5,       12345.675,
+        99999.995, 123456.785, 0.1 + 0.2, 123456789.125, 987654321098.5};
+    for (double v : kSamples) {
       if (MoneyText(m, v) != IcuCurrency(v)) return *money;
     }
+    m.negative = around(-sample, &m.negative_prefix, &m.negative_suffix);
+    for (double v : kSamples) {
+      if (m.negative && MoneyText(m, -v) != IcuCurrency(-v)) m.negative = false;
+    }
+    if (!m.negative) m.negative_prefix.clear(), m.negative_suffix.clear();
     money->emplace(std::move(m));
     return *money;
   }
@@ -330,63 +316,25 @@ Result<std::unique_ptr<IcuLocale>> IcuLocale::Create(const Settings& settings) {
   return std::unique_ptr<IcuLocale>(new IcuLocale(std::move(impl)));
 }
 
+Result<std::unique_ptr<IcuLocale>> IcuLocale::CreateOrUsual(const Settings& settings) {
+  auto made = Create(settings);
+  return made.ok() ? std::move(made) : Create(Settings{});
+}
+
 IcuLocale::IcuLocale(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 IcuLocale::~IcuLocale() = default;
 
 std::string IcuLocale::NumberToText(double value) {
-  if (value == 0) value = 0;  // no "-0"
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.15G", value);  // shortest of up to 15 significant digits
-  std::string text = buf;
   std::lock_guard lock(mu_);
-  std::string sep = impl_->Symbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
-  size_t dot = text.find('.');
-  if (dot != std::string::npos) text.replace(dot, 1, sep);
-  return text;
+  return NumberToTextWith(impl_->Symbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol),
+                          value);
 }
 
 bool IcuLocale::TextToNumber(std::string_view text, double* value) {
-  std::string decimal;
-  std::string group;
-  {
-    std::lock_guard lock(mu_);
-    decimal = impl_->Symbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol);
-    group = impl_->Symbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
-  }
-  // Plain, no-break and narrow no-break spaces around or inside (as grouping) are all spaces.
-  std::string s;
-  for (size_t i = 0; i < text.size();) {
-    if (text.compare(i, 2, "\xC2\xA0") == 0) {
-      s += ' ', i += 2;
-    } else if (text.compare(i, 3, "\xE2\x80\xAF") == 0) {
-      s += ' ', i += 3;
-    } else {
-      s += text[i++];
-    }
-  }
-  if (group == "\xC2\xA0" || group == "\xE2\x80\xAF") group = " ";
-  size_t b = s.find_first_not_of(' ');
-  size_t e = s.find_last_not_of(' ');
-  if (b == std::string::npos) return false;
-  s = s.substr(b, e - b + 1);
-  std::string plain;
-  for (size_t i = 0; i < s.size();) {
-    if (!decimal.empty() && s.compare(i, decimal.size(), decimal) == 0) {
-      plain += '.';
-      i += decimal.size();
-    } else if (!group.empty() && s.compare(i, group.size(), group) == 0) {
-      i += group.size();
-    } else {
-      plain += s[i++];
-    }
-  }
-  if (!plain.empty() && plain[0] == '+') plain.erase(0, 1);
-  if (plain.empty() || plain.find_first_of(" \t") != std::string::npos) return false;
-  double v = 0;
-  auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
-  if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
+  std::lock_guard lock(mu_);
+  return TextToNumberWith(impl_->Symbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol),
+                          impl_->Symbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol),
+                          text, value);
 }
 
 std::string IcuLocale::FormatNumber(std::string_view number, int decimals) {
@@ -397,7 +345,7 @@ std::string IcuLocale::FormatNumber(std::string_view number, int decimals) {
 std::string IcuLocale::FormatCurrency(double value) {
   std::lock_guard lock(mu_);
   if (const auto& money = impl_->MoneyFormat()) {
-    if (std::optional<std::string> text = Impl::MoneyText(*money, value)) return *text;
+    if (std::optional<std::string> text = MoneyText(*money, value)) return *text;
   }
   return impl_->IcuCurrency(value);
 }
@@ -469,13 +417,26 @@ std::string IcuLocale::FormatTime(const LocalTime& t) {
 std::string IcuLocale::FormatHour(const LocalTime& t) {
   std::lock_guard lock(mu_);
   impl_->MakeTimes();
-  if (impl_->is_24_hour) return std::to_string(t.hour);
-  int h = t.hour % 12 == 0 ? 12 : t.hour % 12;
-  const std::string& marker = t.hour < 12 ? impl_->am : impl_->pm;
-  // The "t" element is the first character of the marker.
-  size_t len = marker.empty() ? 0 : 1;
-  while (len < marker.size() && (static_cast<unsigned char>(marker[len]) & 0xC0) == 0x80) ++len;
-  return std::to_string(h) + marker.substr(0, len);
+  return HourText(impl_->is_24_hour, impl_->am, impl_->pm, t);
+}
+
+LocaleConventions IcuLocale::Conventions(const Settings& settings) {
+  std::lock_guard lock(mu_);
+  using Sym = icu::DecimalFormatSymbols;
+  LocaleConventions c;
+  c.locale_id = settings.locale_id;
+  c.hour_format = settings.hour_format;
+  c.ansi_code_page = settings.ansi_code_page;
+  c.decimal = impl_->Symbol(Sym::kDecimalSeparatorSymbol);
+  c.group = impl_->Symbol(Sym::kGroupingSeparatorSymbol);
+  c.number = impl_->Number();
+  c.currency_symbol = impl_->Symbol(Sym::kCurrencySymbol);
+  c.money = impl_->MoneyFormat();
+  impl_->MakeTimes();
+  c.is_24_hour = impl_->is_24_hour;
+  c.am = impl_->am;
+  c.pm = impl_->pm;
+  return c;
 }
 
 std::string IcuLocale::LanguageTag() {

@@ -9,6 +9,7 @@
 
 #include "platform/core/device_profile.h"
 #include "platform/core/locale.h"
+#include "platform/core/locale_conventions.h"
 #include "platform/core/result.h"
 #include "platform/linux/lazy_locale.h"
 
@@ -20,6 +21,9 @@ class IcuLocale : public Locale {
   // InvalidArgument for a malformed locale tag or a code page ICU has no converter for.
   static Result<std::unique_ptr<IcuLocale>> Create(const Settings& settings);
   static Result<std::unique_ptr<IcuLocale>> Create(const DeviceProfile& profile);
+  // Settings that cannot be served get the usual locale ("en-US", 1252), as a program starting
+  // would; an error only when not even that can be made.
+  static Result<std::unique_ptr<IcuLocale>> CreateOrUsual(const Settings& settings);
   ~IcuLocale() override;
 
   std::string NumberToText(double value) override;
@@ -37,6 +41,11 @@ class IcuLocale : public Locale {
   std::string LanguageTag() override;
   std::string AnsiToUtf8(std::string_view ansi) override;
   std::string Utf8ToAnsi(std::string_view utf8) override;
+
+  // The conventions this locale writes numbers, amounts and hours with, marked as made for
+  // `settings` (those asked for, which may be ones this locale stands in for); `made_by` is
+  // left to the caller.
+  LocaleConventions Conventions(const Settings& settings);
 
  private:
   struct Impl;

@@ -12,11 +12,7 @@ extern "C" __attribute__((visibility("default"))) platform::Locale* tb_create_ic
   settings.locale_id = locale_id != nullptr ? locale_id : "";
   settings.ansi_code_page = ansi_code_page;
   settings.hour_format = hour_format;
-  auto made = IcuLocale::Create(settings);
-  if (!made.ok()) {
-    // A profile ICU cannot serve still gets the usual locale, as a program starting would.
-    made = IcuLocale::Create(LocaleSettings{});
-  }
+  auto made = IcuLocale::CreateOrUsual(settings);
   if (!made.ok()) {
     if (error != nullptr && error_size > 0) {
       std::snprintf(error, error_size, "%s", made.status().ToString().c_str());

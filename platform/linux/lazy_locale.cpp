@@ -1,14 +1,23 @@
 #include "platform/linux/lazy_locale.h"
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "platform/core/text.h"
+#include "platform/linux/device_root.h"
+#include "platform/linux/locale_conventions_file.h"
+
+extern char** environ;
 
 namespace platform::linux_backend {
 
@@ -76,10 +85,50 @@ std::string DefaultModulePath() {
 #endif
 }
 
+bool MadeFor(const Result<LocaleConventions>& c, const LocaleSettings& s) {
+  return c.ok() && c->locale_id == s.locale_id && c->hour_format == s.hour_format &&
+         c->ansi_code_page == s.ansi_code_page && c->made_by == LocaleConventionsMaker();
+}
+
+// Runs `program` with `args` and waits for its end; false with the reason when it could not be
+// started or did not end well.
+bool RunToEnd(const std::string& program, std::vector<std::string> args, std::string* why) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);  // it needs none of this program's files
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    *why = std::string("cannot start it: ") + std::strerror(rc);
+    return false;
+  }
+  int status = 0;
+  pid_t waited;
+  do {
+    waited = waitpid(pid, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  if (waited < 0) return true;  // reaped by someone else: its file tells
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *why = "it failed";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-LazyLocale::LazyLocale(LocaleSettings settings, std::string module)
-    : settings_(std::move(settings)), module_(std::move(module)) {}
+LazyLocale::LazyLocale(LocaleSettings settings, std::string module, std::string conventions_file)
+    : settings_(std::move(settings)),
+      module_(std::move(module)),
+      conventions_file_(std::move(conventions_file)) {}
+
+LazyLocale::LazyLocale(const DeviceRoot& root)
+    : LazyLocale(LocaleSettings::Of(root.profile()), {}, root.LocaleConventionsPath()) {}
 
 LazyLocale::~LazyLocale() = default;  // the module stays loaded: its code may still be on a stack
 
@@ -88,9 +137,40 @@ bool LazyLocale::loaded() {
   return loaded_;
 }
 
+std::string LazyLocale::ModulePath() const {
+  return module_.empty() ? DefaultModulePath() : module_;
+}
+
+const std::optional<LocaleConventions>& LazyLocale::Conventions() {
+  std::call_once(conventions_once_, [this] {
+    if (conventions_file_.empty()) return;
+    Result<LocaleConventions> read = ReadLocaleConventions(conventions_file_);
+    std::string why = "made for other settings";
+    if (!MadeFor(read, settings_)) {
+      const std::string program =
+          (std::filesystem::path(ModulePath()).parent_path() / kLocaleConventionsProgram).string();
+      if (RunToEnd(program,
+                   {settings_.locale_id, std::to_string(settings_.hour_format),
+                    std::to_string(settings_.ansi_code_page), conventions_file_},
+                   &why)) {
+        read = ReadLocaleConventions(conventions_file_);
+        if (!read.ok()) why = read.status().ToString();
+      }
+      why = program + ": " + why;
+    }
+    if (MadeFor(read, settings_)) {
+      conventions_ = std::move(read).value();
+    } else {
+      std::fprintf(stderr, "locale: no regional conventions for %s (%s); ICU writes numbers\n",
+                   settings_.locale_id.c_str(), why.c_str());
+    }
+  });
+  return conventions_;
+}
+
 Locale& LazyLocale::Get() {
   std::call_once(once_, [this] {
-    std::string path = module_.empty() ? DefaultModulePath() : module_;
+    std::string path = ModulePath();
     std::string why;
     if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
       auto create = reinterpret_cast<CreateLocaleFn>(dlsym(handle, kLocaleModuleEntry));
@@ -116,21 +196,42 @@ Locale& LazyLocale::Get() {
   return *locale_;
 }
 
-std::string LazyLocale::NumberToText(double value) { return Get().NumberToText(value); }
+std::string LazyLocale::NumberToText(double value) {
+  if (const auto& c = Conventions()) return NumberToTextWith(c->decimal, value);
+  return Get().NumberToText(value);
+}
 bool LazyLocale::TextToNumber(std::string_view text, double* value) {
+  if (const auto& c = Conventions()) return TextToNumberWith(c->decimal, c->group, text, value);
   return Get().TextToNumber(text, value);
 }
 std::string LazyLocale::FormatNumber(std::string_view number, int decimals) {
+  if (const auto& c = Conventions()) {
+    return FormatNumberText(number, decimals, c->number).value_or(std::string());
+  }
   return Get().FormatNumber(number, decimals);
 }
-std::string LazyLocale::FormatCurrency(double value) { return Get().FormatCurrency(value); }
-std::string LazyLocale::CurrencySymbol() { return Get().CurrencySymbol(); }
+std::string LazyLocale::FormatCurrency(double value) {
+  if (const auto& c = Conventions(); c && c->money) {
+    if (std::optional<std::string> text = MoneyText(*c->money, value)) return *text;
+  }
+  return Get().FormatCurrency(value);
+}
+std::string LazyLocale::CurrencySymbol() {
+  if (const auto& c = Conventions()) return c->currency_symbol;
+  return Get().CurrencySymbol();
+}
 std::string LazyLocale::FormatDate(const LocalTime& t, std::string_view picture) {
   return Get().FormatDate(t, picture);
 }
 std::string LazyLocale::FormatTime(const LocalTime& t) { return Get().FormatTime(t); }
-std::string LazyLocale::FormatHour(const LocalTime& t) { return Get().FormatHour(t); }
-bool LazyLocale::Is24Hour() { return Get().Is24Hour(); }
+std::string LazyLocale::FormatHour(const LocalTime& t) {
+  if (const auto& c = Conventions()) return HourText(c->is_24_hour, c->am, c->pm, t);
+  return Get().FormatHour(t);
+}
+bool LazyLocale::Is24Hour() {
+  if (const auto& c = Conventions()) return c->is_24_hour;
+  return Get().Is24Hour();
+}
 std::string LazyLocale::AnsiToUtf8(std::string_view ansi) { return Get().AnsiToUtf8(ansi); }
 std::string LazyLocale::Utf8ToAnsi(std::string_view utf8) { return Get().Utf8ToAnsi(utf8); }
 
