@@ -24,59 +24,78 @@ namespace {
 
 constexpr int kDefaultCellHeight = 12;
 
-// FreeType and fontconfig are loaded with the first font a program makes: a program that draws
-// no text (the idle service) does not carry them and the libraries they bring (about 400 KB
-// resident). The calls are looked up by name once.
-#define TB_FONT_CALLS(X)   \
-  X(FT_Done_Face)          \
-  X(FT_Get_Char_Index)     \
-  X(FT_Get_Sfnt_Table)     \
-  X(FT_GlyphSlot_Embolden) \
-  X(FT_Init_FreeType)      \
-  X(FT_Load_Glyph)         \
-  X(FT_New_Face)           \
-  X(FT_Render_Glyph)       \
-  X(FT_Set_Pixel_Sizes)    \
-  X(FcConfigSubstitute)    \
-  X(FcDefaultSubstitute)   \
-  X(FcFontMatch)           \
-  X(FcInit)                \
-  X(FcPatternAddBool)      \
-  X(FcPatternAddInteger)   \
-  X(FcPatternAddString)    \
-  X(FcPatternCreate)       \
-  X(FcPatternDestroy)      \
-  X(FcPatternGetInteger)   \
+// FreeType is loaded with the first font a program makes: a program that draws no text (the
+// idle service) does not carry it and the libraries it brings. The calls are looked up by name
+// once.
+#define TB_FREETYPE_CALLS(X) \
+  X(FT_Done_Face)            \
+  X(FT_Get_Char_Index)       \
+  X(FT_Get_Sfnt_Table)       \
+  X(FT_GlyphSlot_Embolden)   \
+  X(FT_Init_FreeType)        \
+  X(FT_Load_Glyph)           \
+  X(FT_New_Face)             \
+  X(FT_Render_Glyph)         \
+  X(FT_Set_Pixel_Sizes)
+
+// fontconfig only turns face names into files, while fonts are made: it is loaded for a lookup
+// and unloaded after it (FcFini, then the library and its XML parser: about 600 KB resident
+// that a program drawing with the fonts it has made no longer carries).
+#define TB_FONTCONFIG_CALLS(X) \
+  X(FcConfigSubstitute)        \
+  X(FcDefaultSubstitute)       \
+  X(FcFini)                    \
+  X(FcFontMatch)               \
+  X(FcInit)                    \
+  X(FcPatternAddBool)          \
+  X(FcPatternAddInteger)       \
+  X(FcPatternAddString)        \
+  X(FcPatternCreate)           \
+  X(FcPatternDestroy)          \
+  X(FcPatternGetInteger)       \
   X(FcPatternGetString)
 
-struct FontCalls {
 #define TB_FONT_CALL_MEMBER(name) decltype(&::name) name = nullptr;
-  TB_FONT_CALLS(TB_FONT_CALL_MEMBER)
-#undef TB_FONT_CALL_MEMBER
+struct FontCalls {
+  TB_FREETYPE_CALLS(TB_FONT_CALL_MEMBER)
 };
+struct FontconfigCalls {
+  TB_FONTCONFIG_CALLS(TB_FONT_CALL_MEMBER)
+};
+#undef TB_FONT_CALL_MEMBER
 
-// The calls, or the reason they cannot be had. Loaded once; the libraries stay loaded.
+// Looks up every call of a list in `library`; false with the reason when one is missing.
+#define TB_FONT_CALL_LOOKUP(name)                                                \
+  c->name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));          \
+  if (c->name == nullptr) {                                                      \
+    *reason = std::string(what) + " has no " #name;                              \
+    return false;                                                                \
+  }
+bool LookUp(void* library, const char* what, FontCalls* c, std::string* reason) {
+  TB_FREETYPE_CALLS(TB_FONT_CALL_LOOKUP)
+  return true;
+}
+bool LookUp(void* library, const char* what, FontconfigCalls* c, std::string* reason) {
+  TB_FONTCONFIG_CALLS(TB_FONT_CALL_LOOKUP)
+  return true;
+}
+#undef TB_FONT_CALL_LOOKUP
+
+// The calls, or the reason they cannot be had. Loaded once; the library stays loaded.
 const FontCalls* LoadFontCalls(std::string* error) {
   static std::string reason;
   static const FontCalls* calls = []() -> const FontCalls* {
-    void* freetype = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
-    void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (freetype == nullptr || fontconfig == nullptr) {
+    void* library = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
       const char* e = dlerror();
       reason = std::string("cannot load the font libraries: ") + (e ? e : "?");
       return nullptr;
     }
     auto* c = new FontCalls;
-#define TB_FONT_CALL_LOOKUP(name)                                                       \
-  c->name = reinterpret_cast<decltype(&::name)>(                                        \
-      dlsym(std::string_view(#name).starts_with("Fc") ? fontconfig : freetype, #name)); \
-  if (c->name == nullptr) {                                                             \
-    reason = "the font libraries have no " #name;                                       \
-    delete c;                                                                           \
-    return nullptr;                                                                     \
-  }
-    TB_FONT_CALLS(TB_FONT_CALL_LOOKUP)
-#undef TB_FONT_CALL_LOOKUP
+    if (!LookUp(library, "FreeType", c, &reason)) {
+      delete c;
+      return nullptr;
+    }
     return c;
   }();
   if (calls == nullptr && error != nullptr) *error = reason;
@@ -85,6 +104,49 @@ const FontCalls* LoadFontCalls(std::string* error) {
 
 // The loaded calls; only reached once a FontSystem exists, which needs them.
 const FontCalls& L() { return *LoadFontCalls(nullptr); }
+
+// fontconfig for the lookups of one font: loaded and initialised, then finished and unloaded
+// when this ends. When something else in the program had it loaded already, it is left as it
+// was found.
+class FontconfigSession {
+ public:
+  FontconfigSession() {
+    const char* kLibrary = "libfontconfig.so.1";
+    if (void* loaded = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+      others_ = true;
+      dlclose(loaded);
+    }
+    library_ = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+      const char* e = dlerror();
+      error_ = std::string("cannot load fontconfig: ") + (e ? e : "?");
+      return;
+    }
+    if (!LookUp(library_, "fontconfig", &calls_, &error_)) return;
+    if (!calls_.FcInit()) {
+      error_ = "fontconfig cannot read its configuration";
+      return;
+    }
+    ready_ = true;
+  }
+  ~FontconfigSession() {
+    if (ready_ && !others_) calls_.FcFini();  // every pattern of the session is destroyed
+    if (library_ != nullptr) dlclose(library_);
+  }
+  FontconfigSession(const FontconfigSession&) = delete;
+  FontconfigSession& operator=(const FontconfigSession&) = delete;
+
+  // Null with the reason in error() when fontconfig cannot be had.
+  const FontconfigCalls* calls() const { return ready_ ? &calls_ : nullptr; }
+  const std::string& error() const { return error_; }
+
+ private:
+  void* library_ = nullptr;
+  bool others_ = false;
+  bool ready_ = false;
+  FontconfigCalls calls_;
+  std::string error_;
+};
 
 // Process-wide font machinery: the FreeType library, fontconfig answers and font files read once.
 class FontSystem {
@@ -109,21 +171,22 @@ class FontSystem {
 
   // Caller holds mutex(). A face that is not installed and has a stand-in of about its width
   // takes that stand-in; the rest go to fontconfig's own substitution.
+  //
+  // fontconfig is loaded for a face not looked up before and unloaded afterwards; the face's
+  // other weight is looked up meanwhile, as a program asking for one mostly asks for both.
   platform::Result<Match> Resolve(const std::string& face, bool bold, bool italic) {
     auto key = std::make_tuple(face, bold, italic);
     if (auto it = matches_.find(key); it != matches_.end()) return it->second;
-    auto m = FindFace(face, bold, italic);
-    if (m.ok() && !SameName(m->family, face)) {
-      for (const auto& [name, stand_in] : kStandIns) {
-        if (!SameName(face, name)) continue;
-        if (auto s = FindFace(stand_in.face, bold, italic);
-            s.ok() && SameName(s->family, stand_in.face)) {
-          m = s;
-          m->cell_per_em = stand_in.cell_per_em;
-        }
+    FontconfigSession session;
+    if (session.calls() == nullptr) return platform::Status::NotFound(session.error());
+    platform::Result<Match> m = Lookup(*session.calls(), face, bold, italic);
+    if (m.ok()) {
+      matches_[key] = *m;
+      auto other = std::make_tuple(face, !bold, italic);
+      if (!matches_.contains(other)) {
+        if (auto o = Lookup(*session.calls(), face, !bold, italic); o.ok()) matches_[other] = *o;
       }
     }
-    if (m.ok()) matches_[key] = *m;
     return m;
   }
 
@@ -147,33 +210,50 @@ class FontSystem {
            });
   }
 
-  platform::Result<Match> FindFace(const std::string& face, bool bold, bool italic) {
-    FcPattern* pattern = L().FcPatternCreate();
-    L().FcPatternAddString(
+  platform::Result<Match> Lookup(const FontconfigCalls& fc, const std::string& face, bool bold,
+                                 bool italic) {
+    auto m = FindFace(fc, face, bold, italic);
+    if (m.ok() && !SameName(m->family, face)) {
+      for (const auto& [name, stand_in] : kStandIns) {
+        if (!SameName(face, name)) continue;
+        if (auto s = FindFace(fc, stand_in.face, bold, italic);
+            s.ok() && SameName(s->family, stand_in.face)) {
+          m = s;
+          m->cell_per_em = stand_in.cell_per_em;
+        }
+      }
+    }
+    return m;
+  }
+
+  static platform::Result<Match> FindFace(const FontconfigCalls& fc, const std::string& face,
+                                          bool bold, bool italic) {
+    FcPattern* pattern = fc.FcPatternCreate();
+    fc.FcPatternAddString(
         pattern, FC_FAMILY,
         reinterpret_cast<const FcChar8*>(face.empty() ? "sans-serif" : face.c_str()));
-    L().FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    L().FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    L().FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    L().FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    L().FcDefaultSubstitute(pattern);
+    fc.FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    fc.FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    fc.FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    fc.FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    fc.FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* found = L().FcFontMatch(nullptr, pattern, &result);
-    L().FcPatternDestroy(pattern);
+    FcPattern* found = fc.FcFontMatch(nullptr, pattern, &result);
+    fc.FcPatternDestroy(pattern);
     if (found == nullptr) return platform::Status::NotFound("no font matches \"" + face + "\"");
     Match m;
     FcChar8* file = nullptr;
     FcChar8* family = nullptr;
     int weight = FC_WEIGHT_REGULAR;
-    if (L().FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch)
+    if (fc.FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch)
       m.file = (const char*)file;
-    if (L().FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch) {
+    if (fc.FcPatternGetString(found, FC_FAMILY, 0, &family) == FcResultMatch) {
       m.family = (const char*)family;
     }
-    L().FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
-    L().FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
+    fc.FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
+    fc.FcPatternGetInteger(found, FC_WEIGHT, 0, &weight);
     m.synthetic_bold = bold && weight < FC_WEIGHT_DEMIBOLD;
-    L().FcPatternDestroy(found);
+    fc.FcPatternDestroy(found);
     if (m.file.empty()) return platform::Status::NotFound("no font file for \"" + face + "\"");
     return m;
   }
@@ -182,10 +262,7 @@ class FontSystem {
   std::vector<std::pair<LogFont, std::shared_ptr<const Font>>>& fonts() { return fonts_; }
 
  private:
-  FontSystem() {
-    L().FcInit();
-    L().FT_Init_FreeType(&library_);
-  }
+  FontSystem() { L().FT_Init_FreeType(&library_); }
   std::mutex mutex_;
   FT_Library library_ = nullptr;
   std::map<std::tuple<std::string, bool, bool>, Match> matches_;

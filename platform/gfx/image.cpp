@@ -66,42 +66,41 @@ const PngCalls* LoadPngCalls(std::string* error) {
 // Only reached after LoadPngCalls succeeded.
 const PngCalls& P() { return *LoadPngCalls(nullptr); }
 
-// The picture decoder is loaded with the first picture read, as libpng with the first written:
-// a program that reads none (the command line's report) does not carry it.
+// The picture decoder is loaded for each picture read and unloaded after it: a program that
+// reads none (the command line's report) does not carry it, and one that read its pictures
+// while starting (the Today item's host: its icons) does not keep it (about 300 KB resident).
 #define TB_STB_CALLS(X)    \
   X(stbi_failure_reason)   \
   X(stbi_image_free)       \
   X(stbi_info_from_memory) \
   X(stbi_load_from_memory)
 
-struct StbCalls {
+class StbSession {
+ public:
+  StbSession() {
+    library_ = dlopen("libstb.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) return;
+#define TB_STB_CALL_LOOKUP(name)                                               \
+  name = reinterpret_cast<decltype(&::name)>(dlsym(library_, #name));          \
+  if (name == nullptr) return;
+    TB_STB_CALLS(TB_STB_CALL_LOOKUP)
+#undef TB_STB_CALL_LOOKUP
+    ready_ = true;
+  }
+  ~StbSession() {
+    if (library_ != nullptr) dlclose(library_);
+  }
+  StbSession(const StbSession&) = delete;
+  StbSession& operator=(const StbSession&) = delete;
+  bool ready() const { return ready_; }
+
 #define TB_STB_CALL_MEMBER(name) decltype(&::name) name = nullptr;
   TB_STB_CALLS(TB_STB_CALL_MEMBER)
 #undef TB_STB_CALL_MEMBER
-};
 
-// The calls, or null when the decoder cannot be loaded; looked up once, it stays loaded.
-const StbCalls* LoadStbCalls() {
-  static const StbCalls* calls = []() -> const StbCalls* {
-    void* stb = dlopen("libstb.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (stb == nullptr) return nullptr;
-    auto* c = new StbCalls;
-#define TB_STB_CALL_LOOKUP(name)                                    \
-  c->name = reinterpret_cast<decltype(&::name)>(dlsym(stb, #name)); \
-  if (c->name == nullptr) {                                         \
-    delete c;                                                       \
-    return nullptr;                                                 \
-  }
-    TB_STB_CALLS(TB_STB_CALL_LOOKUP)
-#undef TB_STB_CALL_LOOKUP
-    return c;
-  }();
-  return calls;
-}
-
-// Only made by DecodeRgba after LoadStbCalls succeeded.
-struct StbFree {
-  void operator()(unsigned char* p) const { LoadStbCalls()->stbi_image_free(p); }
+ private:
+  void* library_ = nullptr;
+  bool ready_ = false;
 };
 
 // The most pixels a picture file may decode to (16 MB of pixels while decoding): far more than
@@ -151,8 +150,8 @@ platform::Result<std::span<const uint8_t>> WithFullPalette(std::span<const uint8
   return std::span<const uint8_t>(*copy);
 }
 
-platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<const uint8_t> file,
-                                                                     int* w, int* h) {
+// The picture as RGBA pixels, rows top-down.
+platform::Result<std::vector<uint8_t>> DecodeRgba(std::span<const uint8_t> file, int* w, int* h) {
   if (file.empty()) return platform::Status::InvalidArgument("empty picture file");
   if (!IsGifPngOrBmp(file)) {
     return platform::Status::InvalidArgument("not a GIF, PNG or BMP picture");
@@ -161,24 +160,26 @@ platform::Result<std::unique_ptr<unsigned char, StbFree>> DecodeRgba(std::span<c
   auto full = WithFullPalette(file, &completed);
   if (!full.ok()) return full.status();
   const std::span<const uint8_t> bytes = *full;
-  const StbCalls* stb = LoadStbCalls();
-  if (stb == nullptr) return platform::Status::Unavailable("cannot load the picture decoder");
+  StbSession stb;
+  if (!stb.ready()) return platform::Status::Unavailable("cannot load the picture decoder");
   int channels = 0;
-  if (stb->stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) &&
+  if (stb.stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), w, h, &channels) &&
       (*w > kMaxPictureSide || *h > kMaxPictureSide ||
        int64_t{*w} * int64_t{*h} > kMaxDecodedPixels)) {
     return platform::Status::InvalidArgument("picture of " + std::to_string(*w) + "x" +
                                              std::to_string(*h) + " pixels is too large");
   }
-  unsigned char* px = stb->stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()),
-                                                 w, h, &channels, 4);
+  unsigned char* px = stb.stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), w,
+                                                h, &channels, 4);
   if (px == nullptr) {
     return platform::Status::InvalidArgument(std::string("cannot decode picture: ") +
-                                             stb->stbi_failure_reason());
+                                             stb.stbi_failure_reason());
   }
-  std::unique_ptr<unsigned char, StbFree> pixels(px);
   // A BMP header may give a height of 0; such a file has nothing to show.
-  if (*w <= 0 || *h <= 0) {
+  const size_t size = *w > 0 && *h > 0 ? static_cast<size_t>(*w) * static_cast<size_t>(*h) * 4 : 0;
+  std::vector<uint8_t> pixels(px, px + size);
+  stb.stbi_image_free(px);
+  if (size == 0) {
     return platform::Status::InvalidArgument("picture of " + std::to_string(*w) + "x" +
                                              std::to_string(*h) + " pixels is empty");
   }
@@ -235,7 +236,7 @@ platform::Result<Bitmap> DecodeImage(std::span<const uint8_t> bytes) {
   auto px = DecodeRgba(bytes, &w, &h);
   if (!px.ok()) return px.status();
   Bitmap b(w, h);
-  const unsigned char* p = px->get();
+  const uint8_t* p = px->data();
   for (int y = 0; y < h; ++y) {
     uint8_t* row = b.row(y);
     for (int x = 0; x < w; ++x, p += 4) std::memcpy(row + x * 3, p, 3);
@@ -248,7 +249,7 @@ platform::Result<Icon> DecodeIcon(std::span<const uint8_t> bytes) {
   auto px = DecodeRgba(bytes, &w, &h);
   if (!px.ok()) return px.status();
   Icon icon{Bitmap(w, h), std::vector<uint8_t>(static_cast<size_t>(w) * h)};
-  const unsigned char* p = px->get();
+  const uint8_t* p = px->data();
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x, p += 4) {
       std::memcpy(icon.image.row(y) + x * 3, p, 3);

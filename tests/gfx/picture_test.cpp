@@ -1,5 +1,6 @@
 // Pictures in and out: DIB rows, picture files, regions from colour-keyed pictures, scaling
 // and resources by id.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -57,6 +58,10 @@ TEST(Image, PngRoundTripAndBmpAndGifDecode) {
   bmp[28] = 24;
   bmp.insert(bmp.end(), dib.bits.begin(), dib.bits.end());
   EXPECT_EQ(*DecodeImage(bmp), b);
+  // The decoder is loaded for each picture only.
+  void* decoder = dlopen("libstb.so.0", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(decoder, nullptr);
+  if (decoder != nullptr) dlclose(decoder);
 
   // A 1 x 1 GIF whose one pixel is palette entry 0, red.
   const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xff, 0, 0, 0,  0,

@@ -1,4 +1,5 @@
 // Fonts by face name and text drawing: exact colours, alignment, clipping, line breaks.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -53,6 +54,10 @@ TEST(Font, FaceNamesResolveToInstalledFaces) {
   EXPECT_NE(regular->file(), bold->file());
   EXPECT_GT(bold->TextWidth("Traffic"), 0);
   EXPECT_EQ(MakeFont("Tahoma", 13).get(), regular.get()) << "equal descriptions share a font";
+  // fontconfig is loaded for the lookups only: the fonts made draw without it.
+  void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_EQ(fontconfig, nullptr);
+  if (fontconfig != nullptr) dlclose(fontconfig);
 }
 
 TEST(Font, PositiveHeightIsTheCellNegativeTheCharacter) {
