@@ -10,6 +10,7 @@
 #include "devicehost/window_server.h"
 #include "devicehost/window_server_internal.h"
 #include "platform/core/text.h"
+#include "platform/linux/shared_mappings.h"
 
 namespace devicehost {
 
@@ -32,12 +33,12 @@ int Position(int v) { return std::clamp(v, -kMaxPosition, kMaxPosition); }
 }  // namespace
 
 WindowServer::Window::~Window() {
-  if (surface) munmap(const_cast<uint8_t*>(surface), surface_size);
+  if (surface) platform::linux_backend::UnmapSharedFile(const_cast<uint8_t*>(surface));
   if (surface_fd >= 0) close(surface_fd);
 }
 
 bool WindowServer::SetSurface(Window& w, int fd) {
-  if (w.surface) munmap(const_cast<uint8_t*>(w.surface), w.surface_size);
+  if (w.surface) platform::linux_backend::UnmapSharedFile(const_cast<uint8_t*>(w.surface));
   if (w.surface_fd >= 0) close(w.surface_fd);
   w.surface = nullptr;
   w.surface_fd = -1;
@@ -52,8 +53,9 @@ bool WindowServer::SetSurface(Window& w, int fd) {
     close(fd);
     return false;
   }
-  void* p = mmap(nullptr, need, PROT_READ, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
+  // A surface of a window of this process (the shell's) is its owner's mapping.
+  void* p = platform::linux_backend::MapSharedFile(fd, need, /*writable=*/false);
+  if (p == nullptr) {
     close(fd);
     return false;
   }

@@ -10,6 +10,7 @@
 
 #include "platform/linux/linux_window_internal.h"
 #include "platform/linux/linux_window_system.h"
+#include "platform/linux/shared_mappings.h"
 
 namespace platform::linux_backend {
 
@@ -39,8 +40,8 @@ bool LinuxWindowSystem::NewSurface(LocalWindow& w) {
     close(fd);
     return false;
   }
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) {
+  void* p = MapSharedFile(fd, size, /*writable=*/true);
+  if (p == nullptr) {
     close(fd);
     return false;
   }
@@ -55,7 +56,7 @@ bool LinuxWindowSystem::NewSurface(LocalWindow& w) {
 }
 
 void LinuxWindowSystem::FreeSurface(LocalWindow& w) {
-  if (w.pixels) munmap(w.pixels, w.surface_size);
+  if (w.pixels) UnmapSharedFile(w.pixels);
   if (w.surface_fd >= 0) close(w.surface_fd);
   w.pixels = nullptr;
   w.surface_fd = -1;
