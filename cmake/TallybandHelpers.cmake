@@ -40,3 +40,46 @@ function(tb_library)
   target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
 endfunction()
+
+# How the device's resident programs are linked (Tallyvigil, netlogd; docs/architecture.md says
+# why devicehost and todayhost are not): what a program that runs all day keeps resident is
+# mostly the pages of the libraries it maps, each counted whole in every process that maps it.
+# So a resident program
+#   - takes SQLite and the zone reader (CCTZ) from their static archives, only the parts it calls
+#     (tb_static_or_shared below; every other program, and the libraries the device loads, keep
+#     the shared ones, so no process holds two SQLites);
+#   - drops unreferenced sections (--gc-sections) and libraries it names but never calls;
+#   - STATIC_CXX: takes libstdc++ and libgcc from their archives too. For a program that loads
+#     no C++ library at rest: one that does (ICU, a plug-in) maps libstdc++.so anyway;
+#   - STATIC: links everything statically, libc too (no dynamic loader, no libc.so, no libm.so).
+#     For a program that never loads a library.
+# The sanitizer and fuzz builds link as usual (their runtimes need the shared libraries).
+#
+#   tb_resident_program(TARGET [STATIC_CXX | STATIC])
+function(tb_resident_program target)
+  cmake_parse_arguments(R "STATIC_CXX;STATIC" "" "" ${ARGN})
+  if(TB_SANITIZE OR TB_FUZZ)
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY TB_RESIDENT ON)
+  target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--as-needed -Wl,-O1)
+  if(R_STATIC)
+    target_link_options(${target} PRIVATE -static-pie)
+  elseif(R_STATIC_CXX)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
+# tb_static_or_shared(NAME name SHARED lib... STATIC lib...): an interface library that links
+# STATIC into programs made with tb_resident_program and SHARED into everything else.
+function(tb_static_or_shared)
+  cmake_parse_arguments(S "" "NAME" "SHARED;STATIC" ${ARGN})
+  set(resident "$<BOOL:$<TARGET_PROPERTY:TB_RESIDENT>>")
+  add_library(${S_NAME} INTERFACE)
+  foreach(lib ${S_STATIC})
+    target_link_libraries(${S_NAME} INTERFACE "$<${resident}:${lib}>")
+  endforeach()
+  foreach(lib ${S_SHARED})
+    target_link_libraries(${S_NAME} INTERFACE "$<$<NOT:${resident}>:${lib}>")
+  endforeach()
+endfunction()

@@ -19,3 +19,5 @@ tb_library(NAME tb_service_program
 
 add_executable(Tallyvigil ${CMAKE_CURRENT_LIST_DIR}/tallyvigil_main.cpp)
 target_link_libraries(Tallyvigil PRIVATE tb_service_program tb_platform_linux)
+# Resident all day; it loads a C++ library (ICU's locale module) only when it first formats.
+tb_resident_program(Tallyvigil STATIC_CXX)
