@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/core/tzdb_time_zone.h"
+
 namespace platform {
 
 std::string NumberToTextWith(std::string_view decimal, double value) {
@@ -80,6 +82,166 @@ std::string HourText(bool is_24_hour, std::string_view am, std::string_view pm,
   size_t len = marker.empty() ? 0 : 1;
   while (len < marker.size() && (static_cast<unsigned char>(marker[len]) & 0xC0) == 0x80) ++len;
   return std::to_string(h) + std::string(marker.substr(0, len));
+}
+
+std::string DatePictureToIcuPattern(std::string_view picture, int year) {
+  std::string out;
+  size_t i = 0;
+  while (i < picture.size()) {
+    char c = picture[i];
+    if (c == '\'') {  // quoted text; '' inside stands for one quote, as in ICU
+      size_t end = i + 1;
+      while (end < picture.size()) {
+        if (picture[end] == '\'' && end + 1 < picture.size() && picture[end + 1] == '\'') {
+          end += 2;
+        } else if (picture[end] == '\'') {
+          break;
+        } else {
+          ++end;
+        }
+      }
+      out.append(picture.substr(i, end - i));
+      out += '\'';
+      i = end + 1;
+      continue;
+    }
+    size_t run = 1;
+    while (i + run < picture.size() && picture[i + run] == c) ++run;
+    switch (c) {
+      case 'd':
+        out += run == 1 ? "d" : run == 2 ? "dd" : run == 3 ? "EEE" : "EEEE";
+        break;
+      case 'M':
+        out += run == 1 ? "M" : run == 2 ? "MM" : run == 3 ? "MMM" : "MMMM";
+        break;
+      case 'y':
+        // "y" is the year without century and without a leading zero, a field ICU lacks: it
+        // goes in as literal text when the year is known.
+        if (run == 1 && year >= 0) {
+          out += "'" + std::to_string(year % 100) + "'";
+        } else {
+          out += run <= 2 ? "yy" : "yyyy";
+        }
+        break;
+      case 'g':
+        out += "G";
+        break;
+      default:
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+          out += '\'';
+          out.append(run, c);
+          out += '\'';
+        } else {
+          out.append(run, c);
+        }
+    }
+    i += run;
+  }
+  return out;
+}
+
+namespace {
+
+// `value` in the locale's digits, at least `width` of them.
+void AppendDigits(std::string* out, const std::array<std::string, 10>& digits, int value,
+                  int width) {
+  char buf[16];
+  const int n = std::snprintf(buf, sizeof buf, "%0*d", width, value);
+  for (int i = 0; i < n; ++i) *out += digits[buf[i] - '0'];
+}
+
+}  // namespace
+
+std::optional<std::string> DateTimeText(const LocaleConventions::Dates& dates,
+                                        std::string_view am, std::string_view pm,
+                                        const LocalTime& t, std::string_view pattern) {
+  if (t.year < 1583 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > 31 || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
+      t.second < 0 || t.second > 59) {
+    return std::nullopt;
+  }
+  const int64_t days = DaysFromCivil(t.year, t.month, t.day);
+  // A day the month does not have (31 June) is left to the full service.
+  if (LocalTimeOfSeconds(days * 86400).day != t.day) return std::nullopt;
+  const int weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  std::string out;
+  size_t i = 0;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == '\'') {  // quoted text; '' stands for one quote, inside quotes or out
+      if (i + 1 < pattern.size() && pattern[i + 1] == '\'') {
+        out += '\'';
+        i += 2;
+        continue;
+      }
+      size_t j = i + 1;
+      for (; j < pattern.size(); ++j) {
+        if (pattern[j] != '\'') {
+          out += pattern[j];
+        } else if (j + 1 < pattern.size() && pattern[j + 1] == '\'') {
+          out += '\'';
+          ++j;
+        } else {
+          break;
+        }
+      }
+      i = j + 1;
+      continue;
+    }
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
+      out += c;
+      ++i;
+      continue;
+    }
+    int run = 1;
+    while (i + run < pattern.size() && pattern[i + run] == c) ++run;
+    i += run;
+    switch (c) {
+      case 'y':
+        if (run == 2) {
+          AppendDigits(&out, dates.digits, t.year % 100, 2);
+        } else {
+          AppendDigits(&out, dates.digits, t.year, run);
+        }
+        break;
+      case 'M':
+        if (run >= 5) return std::nullopt;
+        if (run == 4) {
+          out += dates.months[t.month - 1];
+        } else if (run == 3) {
+          out += dates.short_months[t.month - 1];
+        } else {
+          AppendDigits(&out, dates.digits, t.month, run);
+        }
+        break;
+      case 'E':
+        if (run >= 5) return std::nullopt;
+        out += run == 4 ? dates.days[weekday] : dates.short_days[weekday];
+        break;
+      case 'd':
+      case 'h':
+      case 'H':
+      case 'm':
+      case 's': {
+        if (run > 2) return std::nullopt;
+        const int twelve = t.hour % 12 == 0 ? 12 : t.hour % 12;
+        const int value = c == 'd'   ? t.day
+                          : c == 'h' ? twelve
+                          : c == 'H' ? t.hour
+                          : c == 'm' ? t.minute
+                                     : t.second;
+        AppendDigits(&out, dates.digits, value, run);
+        break;
+      }
+      case 'a':
+        if (run > 3) return std::nullopt;
+        out += t.hour < 12 ? am : pm;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
 }
 
 }  // namespace platform

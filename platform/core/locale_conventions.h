@@ -5,6 +5,7 @@
 // the same text.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,21 @@ struct LocaleConventions {
   std::string am = "AM";
   std::string pm = "PM";
 
+  // The names and forms dates and times are written with on the Gregorian calendar (ICU
+  // patterns; no-break spaces as plain spaces, as the locale writes them), when they give what
+  // the full service writes (checked on samples when the conventions are made).
+  struct Dates {
+    std::array<std::string, 12> months;        // "MMMM", January first
+    std::array<std::string, 12> short_months;  // "MMM"
+    std::array<std::string, 7> days;           // "EEEE", Sunday first
+    std::array<std::string, 7> short_days;     // "EEE"
+    std::array<std::string, 10> digits;
+    std::string time;        // the time form (hours and minutes, 12 or 24 hours as set)
+    std::string short_date;  // the short date, for an empty picture
+    bool operator==(const Dates&) const = default;
+  };
+  std::optional<Dates> dates;  // none: the full service writes dates and times
+
   bool operator==(const LocaleConventions&) const = default;
 };
 
@@ -65,5 +81,17 @@ std::optional<std::string> MoneyText(const LocaleConventions::Money& money, doub
 // the day-half marker).
 std::string HourText(bool is_24_hour, std::string_view am, std::string_view pm,
                      const LocalTime& t);
+
+// A date picture of the platform's format language ("MMMM, d", "ddd", "dd/MM/yyyy 'de' MMMM")
+// as an ICU date pattern. Quoted text stays literal; letters that are not picture elements are
+// quoted so ICU does not read them as fields. A lone "y" (year without century, no leading zero)
+// has no ICU field: with `year` given it becomes that text, else two digits.
+std::string DatePictureToIcuPattern(std::string_view picture, int year = -1);
+// The date and time `t` in an ICU pattern of the fields y, M (numbers and names), d, E, h, H, m,
+// s and a, and quoted or other literal text; nullopt for any other field, a date outside the
+// Gregorian years 1583..9999 or fields out of their range (the full service writes those).
+std::optional<std::string> DateTimeText(const LocaleConventions::Dates& dates,
+                                        std::string_view am, std::string_view pm,
+                                        const LocalTime& t, std::string_view pattern);
 
 }  // namespace platform

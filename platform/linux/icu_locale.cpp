@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/tzdb_time_zone.h"
 
@@ -72,62 +73,6 @@ NumberSymbols NumberSymbolsOf(const icu::DecimalFormatSymbols& s, const icu::Dec
 }
 
 }  // namespace
-
-std::string DatePictureToIcuPattern(std::string_view picture, int year) {
-  std::string out;
-  size_t i = 0;
-  while (i < picture.size()) {
-    char c = picture[i];
-    if (c == '\'') {  // quoted text; '' inside stands for one quote, as in ICU
-      size_t end = i + 1;
-      while (end < picture.size()) {
-        if (picture[end] == '\'' && end + 1 < picture.size() && picture[end + 1] == '\'') {
-          end += 2;
-        } else if (picture[end] == '\'') {
-          break;
-        } else {
-          ++end;
-        }
-      }
-      out.append(picture.substr(i, end - i));
-      out += '\'';
-      i = end + 1;
-      continue;
-    }
-    size_t run = 1;
-    while (i + run < picture.size() && picture[i + run] == c) ++run;
-    switch (c) {
-      case 'd':
-        out += run == 1 ? "d" : run == 2 ? "dd" : run == 3 ? "EEE" : "EEEE";
-        break;
-      case 'M':
-        out += run == 1 ? "M" : run == 2 ? "MM" : run == 3 ? "MMM" : "MMMM";
-        break;
-      case 'y':
-        // "y" is the year without century and without a leading zero, a field ICU lacks: it
-        // goes in as literal text when the year is known.
-        if (run == 1 && year >= 0) {
-          out += "'" + std::to_string(year % 100) + "'";
-        } else {
-          out += run <= 2 ? "yy" : "yyyy";
-        }
-        break;
-      case 'g':
-        out += "G";
-        break;
-      default:
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-          out += '\'';
-          out.append(run, c);
-          out += '\'';
-        } else {
-          out.append(run, c);
-        }
-    }
-    i += run;
-  }
-  return out;
-}
 
 struct IcuLocale::Impl {
   icu::Locale locale;
@@ -245,6 +190,39 @@ struct IcuLocale::Impl {
     if (U_FAILURE(st)) return nullptr;
     f->setTimeZone(*icu::TimeZone::getGMT());  // LocalTime is already local
     return (dates[pattern] = std::move(f)).get();
+  }
+
+  // The names and patterns of dates and times in this locale, as candidates for the
+  // conventions (the caller checks them against what this locale writes).
+  std::optional<LocaleConventions::Dates> DateForms(const std::array<std::string, 10>& digits) {
+    MakeTimes();
+    if (!time) return std::nullopt;
+    UErrorCode st = U_ZERO_ERROR;
+    icu::DateFormatSymbols symbols(locale, st);
+    if (U_FAILURE(st)) return std::nullopt;
+    using Dfs = icu::DateFormatSymbols;
+    // ICU's weekdays start at index 1 (Sunday).
+    auto take = [](const icu::UnicodeString* names, int32_t count, int32_t first, auto* out) {
+      if (names == nullptr || count < first + static_cast<int32_t>(out->size())) return false;
+      for (size_t i = 0; i < out->size(); ++i) (*out)[i] = PlainSpaces(names[first + i]);
+      return true;
+    };
+    LocaleConventions::Dates d;
+    int32_t n = 0;
+    const icu::UnicodeString* names = symbols.getMonths(n, Dfs::FORMAT, Dfs::WIDE);
+    if (!take(names, n, 0, &d.months)) return std::nullopt;
+    names = symbols.getMonths(n, Dfs::FORMAT, Dfs::ABBREVIATED);
+    if (!take(names, n, 0, &d.short_months)) return std::nullopt;
+    names = symbols.getWeekdays(n, Dfs::FORMAT, Dfs::WIDE);
+    if (!take(names, n, 1, &d.days)) return std::nullopt;
+    names = symbols.getWeekdays(n, Dfs::FORMAT, Dfs::ABBREVIATED);
+    if (!take(names, n, 1, &d.short_days)) return std::nullopt;
+    d.digits = digits;
+    icu::UnicodeString pattern;
+    time->toPattern(pattern);
+    d.time = PlainSpaces(pattern);
+    d.short_date = PlainSpaces(FromUtf8(short_date));
+    return d;
   }
 
   void MakeTimes() {
@@ -420,22 +398,62 @@ std::string IcuLocale::FormatHour(const LocalTime& t) {
   return HourText(impl_->is_24_hour, impl_->am, impl_->pm, t);
 }
 
+namespace {
+
+// True when the date forms write what `icu` writes: pictures of every field the forms know and
+// the short date over the days of several years, and the time of every hour.
+bool WritesAsIcu(IcuLocale& icu, const LocaleConventions& c) {
+  const LocaleConventions::Dates& dates = *c.dates;
+  static const char* const kPictures[] = {"",          "MMMM, d",       "MMMM yyyy",
+                                          "MMM yyyy",  "dddd, MMMM dd", "ddd d MMM yy",
+                                          "M/d/yyyy",  "dd.MM.y",       "d 'de' MMMM yyyy"};
+  std::vector<LocalTime> days;
+  for (int year : {1999, 2000, 2009, 2024, 2038, 2105}) {
+    for (int month = 1; month <= 12; ++month) {
+      for (int day : {1, 12, 28}) days.push_back(LocalTime{year, month, day, 12, 0, 0, 0});
+    }
+  }
+  for (int day = 1; day <= 31; ++day) days.push_back(LocalTime{2024, 1, day, 12, 0, 0, 0});
+  for (const char* picture : kPictures) {
+    for (const LocalTime& t : days) {
+      const std::string pattern =
+          *picture == '\0' ? dates.short_date : DatePictureToIcuPattern(picture, t.year);
+      const std::optional<std::string> text = DateTimeText(dates, c.am, c.pm, t, pattern);
+      if (!text || *text != icu.FormatDate(t, picture)) return false;
+    }
+  }
+  for (int hour = 0; hour < 24; ++hour) {
+    for (int minute : {0, 1, 30, 59}) {
+      const LocalTime t{2024, 3, 9, hour, minute, 0, 0};
+      const std::optional<std::string> text = DateTimeText(dates, c.am, c.pm, t, dates.time);
+      if (!text || *text != icu.FormatTime(t)) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 LocaleConventions IcuLocale::Conventions(const Settings& settings) {
-  std::lock_guard lock(mu_);
   using Sym = icu::DecimalFormatSymbols;
   LocaleConventions c;
-  c.locale_id = settings.locale_id;
-  c.hour_format = settings.hour_format;
-  c.ansi_code_page = settings.ansi_code_page;
-  c.decimal = impl_->Symbol(Sym::kDecimalSeparatorSymbol);
-  c.group = impl_->Symbol(Sym::kGroupingSeparatorSymbol);
-  c.number = impl_->Number();
-  c.currency_symbol = impl_->Symbol(Sym::kCurrencySymbol);
-  c.money = impl_->MoneyFormat();
-  impl_->MakeTimes();
-  c.is_24_hour = impl_->is_24_hour;
-  c.am = impl_->am;
-  c.pm = impl_->pm;
+  {
+    std::lock_guard lock(mu_);
+    c.locale_id = settings.locale_id;
+    c.hour_format = settings.hour_format;
+    c.ansi_code_page = settings.ansi_code_page;
+    c.decimal = impl_->Symbol(Sym::kDecimalSeparatorSymbol);
+    c.group = impl_->Symbol(Sym::kGroupingSeparatorSymbol);
+    c.number = impl_->Number();
+    c.currency_symbol = impl_->Symbol(Sym::kCurrencySymbol);
+    c.money = impl_->MoneyFormat();
+    impl_->MakeTimes();
+    c.is_24_hour = impl_->is_24_hour;
+    c.am = impl_->am;
+    c.pm = impl_->pm;
+    c.dates = impl_->DateForms(c.number.digits);
+  }
+  if (c.dates && !WritesAsIcu(*this, c)) c.dates.reset();
   return c;
 }
 

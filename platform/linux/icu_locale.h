@@ -55,10 +55,4 @@ class IcuLocale : public Locale {
   std::unique_ptr<Impl> impl_;
 };
 
-// A date picture of the platform's format language ("MMMM, d", "ddd", "dd/MM/yyyy 'de' MMMM")
-// as an ICU date pattern. Quoted text stays literal; letters that are not picture elements are
-// quoted so ICU does not read them as fields. A lone "y" (year without century, no leading zero)
-// has no ICU field: with `year` given it becomes that text, else two digits.
-std::string DatePictureToIcuPattern(std::string_view picture, int year = -1);
-
 }  // namespace platform::linux_backend

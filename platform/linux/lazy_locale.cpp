@@ -221,9 +221,25 @@ std::string LazyLocale::CurrencySymbol() {
   return Get().CurrencySymbol();
 }
 std::string LazyLocale::FormatDate(const LocalTime& t, std::string_view picture) {
+  if (const auto& c = Conventions(); c && c->dates) {
+    const std::string pattern =
+        picture.empty() ? c->dates->short_date : DatePictureToIcuPattern(picture, t.year);
+    if (std::optional<std::string> text = DateTimeText(*c->dates, c->am, c->pm, t, pattern)) {
+      return *text;
+    }
+  }
   return Get().FormatDate(t, picture);
 }
-std::string LazyLocale::FormatTime(const LocalTime& t) { return Get().FormatTime(t); }
+std::string LazyLocale::FormatTime(const LocalTime& t) {
+  if (const auto& c = Conventions(); c && c->dates) {
+    LocalTime at = t;
+    at.second = 0;  // the time form shows hours and minutes
+    if (std::optional<std::string> text = DateTimeText(*c->dates, c->am, c->pm, at, c->dates->time)) {
+      return *text;
+    }
+  }
+  return Get().FormatTime(t);
+}
 std::string LazyLocale::FormatHour(const LocalTime& t) {
   if (const auto& c = Conventions()) return HourText(c->is_24_hour, c->am, c->pm, t);
   return Get().FormatHour(t);

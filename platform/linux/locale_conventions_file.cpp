@@ -53,13 +53,18 @@ class Fields {
     f.Number("group_size", &out->group_size, 0, 9);
     f.Number("next_group_size", &out->next_group_size, 0, 9);
     f.Text("minus", &out->minus);
-    if (const Json* digits = f.Get("digits", &Json::is_array, "ten strings")) {
-      bool all = digits->size() == 10;
-      for (size_t i = 0; all && i < 10; ++i) all = (*digits)[i].is_string();
-      if (!all) f.Fail("digits", "ten strings");
-      for (size_t i = 0; all && i < 10; ++i) out->digits[i] = (*digits)[i].get<std::string>();
-    }
+    f.Texts("digits", &out->digits, "ten strings");
     Take(f);
+  }
+  // An array of exactly as many strings as `out` holds.
+  template <size_t N>
+  void Texts(const char* key, std::array<std::string, N>* out, const char* what) {
+    const Json* v = Get(key, &Json::is_array, what);
+    if (v == nullptr) return;
+    bool all = v->size() == N;
+    for (size_t i = 0; all && i < N; ++i) all = (*v)[i].is_string();
+    if (!all) return Fail(key, what);
+    for (size_t i = 0; i < N; ++i) (*out)[i] = (*v)[i].get<std::string>();
   }
   const Json* Get(const char* key, bool (Json::*is)() const noexcept, const char* what) {
     if (!error_.empty()) return nullptr;
@@ -100,6 +105,14 @@ std::string FormatLocaleConventions(const LocaleConventions& c) {
                  {"negative_prefix", m.negative_prefix},
                  {"negative_suffix", m.negative_suffix}};
   }
+  Json dates = nullptr;
+  if (c.dates) {
+    const LocaleConventions::Dates& d = *c.dates;
+    dates = Json{{"months", d.months},     {"short_months", d.short_months},
+                 {"days", d.days},         {"short_days", d.short_days},
+                 {"digits", d.digits},     {"time", d.time},
+                 {"short_date", d.short_date}};
+  }
   Json j{{"locale", c.locale_id},
          {"hour_format", c.hour_format},
          {"ansi_code_page", c.ansi_code_page},
@@ -111,7 +124,8 @@ std::string FormatLocaleConventions(const LocaleConventions& c) {
          {"money", money},
          {"is_24_hour", c.is_24_hour},
          {"am", c.am},
-         {"pm", c.pm}};
+         {"pm", c.pm},
+         {"dates", dates}};
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
@@ -146,6 +160,21 @@ Result<LocaleConventions> ParseLocaleConventions(std::string_view json_text) {
   f.Flag("is_24_hour", &c.is_24_hour);
   f.Text("am", &c.am);
   f.Text("pm", &c.pm);
+  if (f.ok() && j.contains("dates") && !j["dates"].is_null()) {
+    LocaleConventions::Dates d;
+    Fields g(j["dates"], "dates.");
+    g.Texts("months", &d.months, "twelve strings");
+    g.Texts("short_months", &d.short_months, "twelve strings");
+    g.Texts("days", &d.days, "seven strings");
+    g.Texts("short_days", &d.short_days, "seven strings");
+    g.Texts("digits", &d.digits, "ten strings");
+    g.Text("time", &d.time);
+    g.Text("short_date", &d.short_date);
+    f.Take(g);
+    c.dates = std::move(d);
+  } else if (f.ok() && !j.contains("dates")) {
+    f.Fail("dates", "date forms or null");
+  }
   if (!f.ok()) return Status::Corruption("locale conventions: " + f.error());
   return c;
 }

@@ -56,6 +56,28 @@ std::vector<std::string> Answers(Locale& locale) {
   return out;
 }
 
+// Dates and times as the locale facility writes them: pictures of every field (and letters that
+// are none, quoted text, years before the Gregorian calendar and days a month lacks), the short
+// date, and the time of every hour.
+std::vector<std::string> DateAnswers(Locale& locale) {
+  std::vector<std::string> out;
+  const char* const kPictures[] = {"",         "MMMM, d",   "MMMM yyyy",          "MMM yyyy",
+                                   "dddd",     "ddd d MMM", "dd/MM/yy 'o''clock'", "d.M.y",
+                                   "yyyy-MM-dd", "MMMMM",   "'week' ww",           "g yyyy"};
+  std::vector<LocalTime> days;
+  for (int year : {1582, 1970, 2001, 2024, 2099}) {
+    for (int month = 1; month <= 12; ++month) days.push_back({year, month, 3 + month * 2, 9});
+  }
+  days.push_back({2023, 6, 31, 9});
+  for (const char* picture : kPictures) {
+    for (const LocalTime& t : days) out.push_back(locale.FormatDate(t, picture));
+  }
+  for (int h = 0; h < 24; ++h) {
+    for (int m : {0, 9, 45}) out.push_back(locale.FormatTime(LocalTime{2024, 3, 9, h, m, 17, 6}));
+  }
+  return out;
+}
+
 // Every locale the tests use, and the hour forms: the conventions answer as ICU does, and ICU
 // is never loaded for them.
 TEST(LocaleConventionsTest, AnswerAsIcuInEveryLocale) {
@@ -78,6 +100,25 @@ TEST(LocaleConventionsTest, AnswerAsIcuInEveryLocale) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]) << where << " #" << i;
     EXPECT_FALSE(lazy.module_loaded()) << where;
+    // Dates and times: as ICU writes them; where the date forms hold (in the Gregorian locales
+    // that write Western digits at least), ICU is loaded only for what they leave out.
+    const std::vector<std::string> want_dates = DateAnswers(*icu.value());
+    LazyLocale dates_only(s, {}, dir.File("locale.json"));
+    const std::vector<std::string> got_dates = DateAnswers(dates_only);
+    ASSERT_EQ(got_dates.size(), want_dates.size());
+    for (size_t i = 0; i < want_dates.size(); ++i) {
+      EXPECT_EQ(got_dates[i], want_dates[i]) << where << " date #" << i;
+    }
+    if (s.locale_id == "en-US" || s.locale_id == "de-DE" || s.locale_id == "fr-FR") {
+      EXPECT_TRUE(lazy.Conventions()->dates.has_value()) << where;
+    }
+    if (lazy.Conventions()->dates) {
+      LazyLocale report_dates(s, {}, dir.File("locale.json"));
+      report_dates.FormatDate(LocalTime{2024, 2, 29, 9}, "MMMM, d");
+      report_dates.FormatDate(LocalTime{2024, 2, 29, 9}, "");
+      report_dates.FormatTime(LocalTime{2024, 2, 29, 23, 30});
+      EXPECT_FALSE(report_dates.module_loaded()) << where;
+    }
     EXPECT_EQ(lazy.LanguageTag(), s.locale_id);
     // Amounts the money form does not cover are ICU's.
     for (double v : {1e12, -1e15, HUGE_VAL, std::nan("")}) {
@@ -135,6 +176,8 @@ TEST(LocaleConventionsTest, DamagedFilesAreRefusedWithTheReason) {
   LocaleConventions c;
   c.locale_id = "fr-FR";
   c.money = LocaleConventions::Money{};
+  c.dates = LocaleConventions::Dates{};
+  c.dates->time = "HH:mm";
   const std::string good = FormatLocaleConventions(c);
   ASSERT_TRUE(ParseLocaleConventions(good).ok());
   struct Case {
@@ -146,6 +189,9 @@ TEST(LocaleConventionsTest, DamagedFilesAreRefusedWithTheReason) {
       {"\"9\"\n    ],\n    \"group\"", "\"9\", \"10\"\n    ],\n    \"group\"",
        "\"number.digits\" must be ten strings"},
       {"\"am\": \"AM\",", "", "\"am\" must be a string"},
+      {"\"time\": \"HH:mm\"", "\"time\": null", "\"dates.time\" must be a string"},
+      {"\"short_days\": [\n      \"\",", "\"short_days\": [\n",
+       "\"dates.short_days\" must be seven strings"},
   };
   for (const Case& k : cases) {
     std::string text = good;
