@@ -3,7 +3,8 @@
 // `Tallyband chart` (a month of days) on a device holding the records, `vnstat --json` on a
 // vnStat database filled with the same hours (and the days, months and years its daemon keeps).
 // Every command writes to /dev/null. The commands take turns, RUNS rounds after one round to warm
-// the caches; each run's wall time, CPU (user + system of all its threads) and peak resident
+// the caches (in which the device's first program makes the regional conventions every later one
+// reads); each run's wall time, CPU (user + system of all its threads) and peak resident
 // memory come from wait4() (the peak of a process counts the copy of this one it starts as, which
 // is kept small: the databases are made in a child). Printed: the medians side by side, and each against vnstat's.
 //
