@@ -2,6 +2,7 @@
 // the item, driven with devicectl taps and keys; what the screen shows is read from screenshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,20 @@ class TodayE2eTest : public service_e2e::ServiceE2eTest {
     }
     return programs;
   }
+  // The libraries of a process's that are among `names`.
+  static std::vector<std::string> Mapped(uint32_t pid, std::initializer_list<const char*> names) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::vector<std::string> found;
+    for (std::string line; std::getline(maps, line);) {
+      for (const char* name : names) {
+        if (line.find(name) != std::string::npos &&
+            std::find(found.begin(), found.end(), name) == found.end()) {
+          found.push_back(name);
+        }
+      }
+    }
+    return found;
+  }
   std::optional<uint32_t> Backlight() {
     auto v = registry_->GetValue(RegRoot::kCurrentUser, "ControlPanel\\Backlight", "ACBrightness");
     if (!v.ok()) return std::nullopt;
@@ -138,6 +153,15 @@ TEST_F(TodayE2eTest, ItemShowsLiveFiguresAndAnswersTapsAndKeys) {
   // The traffic line changes as the service counts.
   Rect line{r.left + 28, r.top, r.left + 240, r.top + 16};
   ASSERT_TRUE(WaitFor([&] { return HasText(line); }));
+  // Shown, the item and the Today screen keep none of what they needed only to start or do not
+  // need at rest: ICU (the figures come from the regional conventions), the HTML engine,
+  // fontconfig, the picture decoder.
+  for (uint32_t pid : {ws_->GetWindowProcessId(item), ws_->GetWindowProcessId(Screen())}) {
+    EXPECT_EQ(Mapped(pid, {"libicu", "tb_icu_locale", "litehtml", "tb_html_engine",
+                           "libfontconfig", "libstb"}),
+              std::vector<std::string>())
+        << pid;
+  }
   std::string before = Pixels(line);
   SendReport(Report("GPRS", 3 * 1048576));
   EXPECT_TRUE(WaitFor([&] { return Pixels(line) != before; }));

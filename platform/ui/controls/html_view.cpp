@@ -1,48 +1,21 @@
 #include "platform/ui/controls/html_view.h"
 
-#include <litehtml/litehtml.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "platform/core/markup.h"
 #include "platform/gfx/font.h"
+#include "platform/ui/controls/html_engine.h"
 #include "platform/ui/ui.h"
 
 namespace ui {
 namespace {
-
-// The defaults every document starts from: the HTML the shell's texts use (paragraphs, line
-// breaks, emphasis, lists, tables) and the framed buttons.
-constexpr char kMasterCss[] = R"(
-html, address, blockquote, body, dd, div, dl, dt, form, h1, h2, h3, h4, h5, h6, ol, p, pre, ul,
-center, hr, li, table, tr, td, th { display: block; }
-head, script, style, title, link, meta { display: none; }
-body { margin: 0; }
-p { margin-top: 0; margin-bottom: 0.5em; }
-h1 { font-size: 1.6em; font-weight: bold; margin: 0 0 0.4em 0; }
-h2 { font-size: 1.3em; font-weight: bold; margin: 0 0 0.4em 0; }
-h3, h4, h5, h6 { font-weight: bold; margin: 0 0 0.3em 0; }
-b, strong, th { font-weight: bold; }
-i, em { font-style: italic; }
-u { text-decoration: underline; }
-center { text-align: center; }
-pre { white-space: pre; }
-br { display: block; }
-ul, ol { margin: 0 0 0.5em 0; padding-left: 1.5em; }
-li { display: list-item; }
-ul li { list-style-type: disc; }
-ol li { list-style-type: decimal; }
-table { display: table; border-collapse: separate; }
-tr { display: table-row; }
-td, th { display: table-cell; padding: 1px; }
-a { color: #0000ff; text-decoration: underline; }
-a.tb-button { display: inline-block; color: #000000; background-color: #ffffff;
-  text-decoration: none; border: 1px solid #000000; padding: 2pt 8pt 2pt 8pt; margin: 1pt; }
-)";
-
-gfx::ColorRef ToColor(const litehtml::web_color& c) { return gfx::Rgb(c.red, c.green, c.blue); }
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -98,176 +71,90 @@ std::vector<std::pair<std::string, std::string>> ParseAttributes(std::string_vie
 
 std::string HtmlEscape(std::string_view s) { return platform::EscapeMarkup(s); }
 
-struct HtmlLayout::Impl : public litehtml::document_container {
-  Options options;
-  litehtml::context context;
-  litehtml::document::ptr document;
-  std::vector<std::shared_ptr<const gfx::Font>> fonts;  // handle = index + 1
-  std::vector<unsigned int> decorations;                // litehtml's font_decoration_* bits
-  int client_width = 0;
-  int content_width = 0;  // the widest line of the last layout
-  std::string clicked;
+namespace {
 
-  explicit Impl(Options o) : options(std::move(o)) { context.load_master_stylesheet(kMasterCss); }
-
-  const gfx::Font* FontOf(litehtml::uint_ptr handle) const {
-    if (handle == 0 || handle > fonts.size()) return nullptr;
-    return fonts[handle - 1].get();
-  }
-
-  litehtml::uint_ptr create_font(const litehtml::tchar_t* face, int size, int weight,
-                                 litehtml::font_style italic, unsigned int decoration,
-                                 litehtml::font_metrics* fm) override {
+// The program's side of the engine: its fonts and fills on a gfx::DeviceContext.
+class GfxCanvas : public html::Canvas {
+ public:
+  uintptr_t CreateFont(const std::string& face, int em_pixels, int weight, bool italic,
+                       html::FontMetrics* metrics) override {
     gfx::LogFont lf;
-    lf.height = -std::max(size, 1);
+    lf.height = -em_pixels;
     lf.weight = weight;
-    lf.italic = italic == litehtml::fontStyleItalic;
-    // The first face of a list ("Tahoma, sans-serif"), without quotes.
-    std::string name = face ? face : "";
-    name = name.substr(0, name.find(','));
-    name.erase(std::remove(name.begin(), name.end(), '"'), name.end());
-    name.erase(std::remove(name.begin(), name.end(), '\''), name.end());
-    while (!name.empty() && name.front() == ' ') name.erase(name.begin());
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    lf.face = name.empty() ? options.default_face : name;
+    lf.italic = italic;
+    lf.face = face;
     auto font = gfx::Font::Create(lf);
     if (!font.ok()) return 0;
-    fonts.push_back(*font);
-    decorations.push_back(decoration);
-    if (fm) {
-      const gfx::FontMetrics& m = (*font)->metrics();
-      fm->height = m.height;
-      fm->ascent = m.ascent;
-      fm->descent = m.descent;
-      fm->x_height = std::max(1, (m.ascent - m.internal_leading) / 2);
-      fm->draw_spaces = lf.italic || decoration != 0;
-    }
-    return fonts.size();
+    fonts_.push_back(*font);
+    const gfx::FontMetrics& m = (*font)->metrics();
+    *metrics = html::FontMetrics{m.height, m.ascent, m.descent, m.internal_leading};
+    return fonts_.size();
   }
-  void delete_font(litehtml::uint_ptr) override {}  // fonts live as long as the layout
-  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override {
+  int TextWidth(uintptr_t font, const char* text) override {
     const gfx::Font* f = FontOf(font);
     return f ? f->TextWidth(text) : 0;
   }
-  void draw_text(litehtml::uint_ptr hdc, const litehtml::tchar_t* text, litehtml::uint_ptr font,
-                 litehtml::web_color color, const litehtml::position& pos) override {
-    auto* dc = reinterpret_cast<gfx::DeviceContext*>(hdc);
-    if (font == 0 || font > fonts.size()) return;
-    auto old_font = dc->SelectFont(fonts[font - 1]);
+  void DrawText(void* dc_pointer, uintptr_t font, const char* text, html::Color color, int x,
+                int y) override {
+    if (FontOf(font) == nullptr) return;
+    auto* dc = static_cast<gfx::DeviceContext*>(dc_pointer);
+    auto old_font = dc->SelectFont(fonts_[font - 1]);
     gfx::ColorRef old_colour = dc->SetTextColor(ToColor(color));
     gfx::BkMode old_mode = dc->SetBkMode(gfx::BkMode::kTransparent);
-    dc->TextOut(pos.x, pos.y, text);
-    // Our fonts have no decorations: underline and strike-through are drawn over the text.
-    unsigned int decoration = decorations[font - 1];
-    if (decoration &
-        (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough)) {
-      const gfx::FontMetrics& m = fonts[font - 1]->metrics();
-      int thickness = std::max(1, m.ascent / 12);
-      int width = fonts[font - 1]->TextWidth(text);
-      if (decoration & litehtml::font_decoration_underline) {
-        dc->FillRect(gfx::Rect::FromSize(pos.x, pos.y + m.ascent + 1, width, thickness),
-                     ToColor(color));
-      }
-      if (decoration & litehtml::font_decoration_linethrough) {
-        dc->FillRect(
-            gfx::Rect::FromSize(pos.x, pos.y + m.ascent - (m.ascent - m.internal_leading) / 3,
-                                width, thickness),
-            ToColor(color));
-      }
-    }
+    dc->TextOut(x, y, text);
     dc->SetBkMode(old_mode);
     dc->SetTextColor(old_colour);
     dc->SelectFont(old_font);
   }
-  int pt_to_px(int pt) const override { return (pt * options.dpi + 36) / 72; }
-  int get_default_font_size() const override { return options.default_font_px; }
-  const litehtml::tchar_t* get_default_font_name() const override {
-    return options.default_face.c_str();
+  void FillRect(void* dc, int x, int y, int width, int height, html::Color color) override {
+    static_cast<gfx::DeviceContext*>(dc)->FillRect(gfx::Rect::FromSize(x, y, width, height),
+                                                   ToColor(color));
   }
-  void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
-    auto* dc = reinterpret_cast<gfx::DeviceContext*>(hdc);
-    int side = std::max(2, marker.pos.height / 2);
-    int x = marker.pos.x + (marker.pos.width - side) / 2;
-    int y = marker.pos.y + (marker.pos.height - side) / 2;
-    dc->FillRect(gfx::Rect::FromSize(x, y, side, side), ToColor(marker.color));
+  void Forget() { fonts_.clear(); }
+
+ private:
+  static gfx::ColorRef ToColor(html::Color c) { return gfx::Rgb(c.red, c.green, c.blue); }
+  const gfx::Font* FontOf(uintptr_t handle) const {
+    return handle == 0 || handle > fonts_.size() ? nullptr : fonts_[handle - 1].get();
   }
-  // Pictures are not loaded: the shell's texts have none.
-  void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
-  void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*,
-                      litehtml::size& sz) override {
-    sz.width = sz.height = 0;
-  }
-  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
-    if (bg.color.alpha == 0) return;
-    auto* dc = reinterpret_cast<gfx::DeviceContext*>(hdc);
-    const litehtml::position& p = bg.clip_box;
-    dc->FillRect(gfx::Rect::FromSize(p.x, p.y, p.width, p.height), ToColor(bg.color));
-  }
-  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& b, const litehtml::position& p,
-                    bool) override {
-    auto* dc = reinterpret_cast<gfx::DeviceContext*>(hdc);
-    auto visible = [](const litehtml::border& side) {
-      return side.style != litehtml::border_style_none &&
-             side.style != litehtml::border_style_hidden && side.width > 0;
-    };
-    if (visible(b.left)) {
-      dc->FillRect(gfx::Rect::FromSize(p.x, p.y, b.left.width, p.height), ToColor(b.left.color));
+  std::vector<std::shared_ptr<const gfx::Font>> fonts_;  // handle = index + 1
+};
+
+// The engine's entry point, from the module loaded with the first document of the program:
+// $TB_HTML_ENGINE, else the module next to the running program, else the one the build made.
+// Null when it cannot be loaded (said once on standard error): documents then show nothing.
+html::CreateDocumentFn EngineEntry() {
+  static const html::CreateDocumentFn entry = []() -> html::CreateDocumentFn {
+    std::string path;
+    if (const char* env = std::getenv("TB_HTML_ENGINE"); env != nullptr && *env != '\0') {
+      path = env;
+    } else {
+      std::error_code ec;
+      std::filesystem::path beside =
+          std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / html::kModuleFile;
+      path = !ec && std::filesystem::exists(beside, ec) ? beside.string() : TB_HTML_ENGINE_BUILD_PATH;
     }
-    if (visible(b.right)) {
-      int w = b.right.width;
-      dc->FillRect(gfx::Rect::FromSize(p.x + p.width - w, p.y, w, p.height),
-                   ToColor(b.right.color));
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* create = module == nullptr ? nullptr
+                                     : reinterpret_cast<html::CreateDocumentFn>(
+                                           dlsym(module, html::kModuleEntry));
+    if (create == nullptr) {
+      const char* e = dlerror();
+      std::fprintf(stderr, "html: %s: %s; documents show nothing\n", path.c_str(),
+                   e != nullptr ? e : "no entry point");
     }
-    if (visible(b.top)) {
-      dc->FillRect(gfx::Rect::FromSize(p.x, p.y, p.width, b.top.width), ToColor(b.top.color));
-    }
-    if (visible(b.bottom)) {
-      int h = b.bottom.width;
-      dc->FillRect(gfx::Rect::FromSize(p.x, p.y + p.height - h, p.width, h),
-                   ToColor(b.bottom.color));
-    }
-  }
-  void set_caption(const litehtml::tchar_t*) override {}
-  void set_base_url(const litehtml::tchar_t*) override {}
-  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
-  void on_anchor_click(const litehtml::tchar_t* url, const litehtml::element::ptr&) override {
-    clicked = url ? url : "";
-  }
-  void set_cursor(const litehtml::tchar_t*) override {}
-  void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override {
-    if (tt == litehtml::text_transform_uppercase) {
-      for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    } else if (tt == litehtml::text_transform_lowercase) {
-      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-  }
-  void import_css(litehtml::tstring& text, const litehtml::tstring&, litehtml::tstring&) override {
-    text.clear();  // no outside style sheets
-  }
-  // The view draws inside its own window, which clips; boxes that overflow are rare.
-  void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
-  void del_clip() override {}
-  void get_client_rect(litehtml::position& client) const override {
-    client = litehtml::position(0, 0, client_width, 0);
-  }
-  std::shared_ptr<litehtml::element> create_element(
-      const litehtml::tchar_t*, const litehtml::string_map&,
-      const std::shared_ptr<litehtml::document>&) override {
-    return nullptr;
-  }
-  void get_media_features(litehtml::media_features& media) const override {
-    media.type = litehtml::media_type_screen;
-    media.width = media.device_width = client_width;
-    media.height = media.device_height = 0;
-    media.color = 8;
-    media.monochrome = 0;
-    media.color_index = 0;
-    media.resolution = options.dpi;
-  }
-  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
-    language = "en";
-    culture.clear();
-  }
+    return create;
+  }();
+  return entry;
+}
+
+}  // namespace
+
+struct HtmlLayout::Impl {
+  explicit Impl(Options o) : options(std::move(o)) {}
+  Options options;
+  GfxCanvas canvas;
+  std::unique_ptr<html::Document> document;  // made with the first source
 };
 
 HtmlLayout::HtmlLayout() : HtmlLayout(Options{}) {}
@@ -311,66 +198,48 @@ std::string HtmlLayout::RewriteButtons(std::string_view html) {
 }
 
 void HtmlLayout::SetSource(std::string_view html, int width) {
-  impl_->clicked.clear();
-  impl_->document.reset();
-  impl_->fonts.clear();
-  impl_->decorations.clear();
-  std::string source = RewriteButtons(html);
-  impl_->document =
-      litehtml::document::createFromUTF8(source.c_str(), impl_.get(), &impl_->context);
-  Layout(width);
+  if (!impl_->document) {
+    html::CreateDocumentFn create = EngineEntry();
+    if (create == nullptr) return;
+    const html::Options options{impl_->options.default_face, impl_->options.default_font_px,
+                                impl_->options.dpi};
+    impl_->document.reset(create(&impl_->canvas, &options));
+  }
+  impl_->canvas.Forget();  // the fonts of the document before
+  impl_->document->SetSource(RewriteButtons(html), width);
 }
 
 void HtmlLayout::Layout(int width) {
-  impl_->client_width = std::max(width, 1);
-  impl_->content_width = 0;
-  if (impl_->document) {
-    impl_->content_width =
-        std::min(impl_->document->render(impl_->client_width), impl_->client_width);
-  }
+  if (impl_->document) impl_->document->Layout(width);
 }
 
 void HtmlLayout::ShrinkToWidth(int max_width) {
   Layout(max_width);
   if (!impl_->document) return;
-  int used = impl_->content_width;
+  int used = impl_->document->content_width();
   if (used > 0 && used < std::max(max_width, 1)) Layout(used);
 }
 
-int HtmlLayout::width() const { return impl_->document ? impl_->client_width : 0; }
-int HtmlLayout::content_width() const { return impl_->content_width; }
+int HtmlLayout::width() const { return impl_->document ? impl_->document->width() : 0; }
+int HtmlLayout::content_width() const {
+  return impl_->document ? impl_->document->content_width() : 0;
+}
 int HtmlLayout::height() const { return impl_->document ? impl_->document->height() : 0; }
 
 void HtmlLayout::Draw(gfx::DeviceContext& dc, int x, int y, const gfx::Rect& clip) const {
   if (!impl_->document) return;
-  litehtml::position pos(clip.left, clip.top, clip.width(), clip.height());
-  impl_->document->draw(reinterpret_cast<litehtml::uint_ptr>(&dc), x, y, &pos);
+  impl_->document->Draw(&dc, x, y, clip.left, clip.top, clip.width(), clip.height());
 }
 
 std::string HtmlLayout::Tap(int x, int y) {
-  if (!impl_->document) return {};
-  impl_->clicked.clear();
-  litehtml::position::vector redraw;
-  impl_->document->on_lbutton_down(x, y, x, y, redraw);
-  impl_->document->on_lbutton_up(x, y, x, y, redraw);
-  std::string clicked = std::move(impl_->clicked);
-  impl_->clicked.clear();
-  return clicked;
+  return impl_->document ? impl_->document->Tap(x, y) : std::string();
 }
 
 std::vector<HtmlLayout::Button> HtmlLayout::Buttons() const {
   std::vector<Button> out;
-  if (!impl_->document || !impl_->document->root()) return out;
-  for (const auto& el : impl_->document->root()->select_all("a.tb-button")) {
-    // The placement is the content box; the button is its border box.
-    litehtml::position p = el->get_placement();
-    litehtml::margins pad = el->get_paddings();
-    litehtml::margins border = el->get_borders();
-    const char* href = el->get_attr("href");
-    out.push_back(
-        {href ? href : "",
-         gfx::Rect{p.left() - pad.left - border.left, p.top() - pad.top - border.top,
-                   p.right() + pad.right + border.right, p.bottom() + pad.bottom + border.bottom}});
+  if (!impl_->document) return out;
+  for (html::Button& b : impl_->document->Buttons()) {
+    out.push_back({std::move(b.name), gfx::Rect{b.left, b.top, b.right, b.bottom}});
   }
   return out;
 }
