@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
@@ -24,11 +28,14 @@ namespace {
 
 constexpr int kDefaultCellHeight = 12;
 
-// FreeType is loaded with the first font a program makes: a program that draws no text (the
-// idle service) does not carry it and the libraries it brings. The calls are looked up by name
-// once.
+// FreeType is loaded while glyphs are rendered: with the first font a program makes, and again
+// for a glyph its fonts have not drawn before; a few seconds after the last, the faces are
+// closed and FreeType is unloaded with the libraries it brings and the font files it mapped
+// (about 1.2 MB resident). A program drawing the glyphs it has drawn before (a clock, figures
+// at rest) or no text at all (the idle service) does not carry it.
 #define TB_FREETYPE_CALLS(X) \
   X(FT_Done_Face)            \
+  X(FT_Done_FreeType)        \
   X(FT_Get_Char_Index)       \
   X(FT_Get_Sfnt_Table)       \
   X(FT_GlyphSlot_Embolden)   \
@@ -81,30 +88,6 @@ bool LookUp(void* library, const char* what, FontconfigCalls* c, std::string* re
 }
 #undef TB_FONT_CALL_LOOKUP
 
-// The calls, or the reason they cannot be had. Loaded once; the library stays loaded.
-const FontCalls* LoadFontCalls(std::string* error) {
-  static std::string reason;
-  static const FontCalls* calls = []() -> const FontCalls* {
-    void* library = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      const char* e = dlerror();
-      reason = std::string("cannot load the font libraries: ") + (e ? e : "?");
-      return nullptr;
-    }
-    auto* c = new FontCalls;
-    if (!LookUp(library, "FreeType", c, &reason)) {
-      delete c;
-      return nullptr;
-    }
-    return c;
-  }();
-  if (calls == nullptr && error != nullptr) *error = reason;
-  return calls;
-}
-
-// The loaded calls; only reached once a FontSystem exists, which needs them.
-const FontCalls& L() { return *LoadFontCalls(nullptr); }
-
 // fontconfig for the lookups of one font: loaded and initialised, then finished and unloaded
 // when this ends. When something else in the program had it loaded already, it is left as it
 // was found.
@@ -148,7 +131,8 @@ class FontconfigSession {
   std::string error_;
 };
 
-// Process-wide font machinery: the FreeType library, fontconfig answers and font files read once.
+// Process-wide font machinery: FreeType while glyphs are rendered, fontconfig answers, the fonts
+// made.
 class FontSystem {
  public:
   static FontSystem& Get() {
@@ -157,7 +141,21 @@ class FontSystem {
   }
 
   std::mutex& mutex() { return mutex_; }
-  FT_Library library() { return library_; }
+
+  // Caller holds mutex(). FreeType's calls, loaded and initialised if they were not, or null
+  // with the reason; valid while the mutex is held. Marks FreeType as used now.
+  const FontCalls* FreeType(std::string* error) {
+    last_use_ = std::chrono::steady_clock::now();
+    if (library_ == nullptr && !LoadFreeType(error)) return nullptr;
+    if (!releasing_) {
+      releasing_ = true;
+      std::thread([this] { UnloadWhenIdle(); }).detach();
+    }
+    return &calls_;
+  }
+  FT_Library library() const { return library_; }
+  // Caller holds mutex(): faces open, closed when FreeType is unloaded.
+  std::set<Font::Impl*>& open_faces() { return open_faces_; }
 
   struct Match {
     std::string file;
@@ -262,9 +260,37 @@ class FontSystem {
   std::vector<std::pair<LogFont, std::shared_ptr<const Font>>>& fonts() { return fonts_; }
 
  private:
-  FontSystem() { L().FT_Init_FreeType(&library_); }
+  FontSystem() = default;
+
+  bool LoadFreeType(std::string* error) {
+    handle_ = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (handle_ == nullptr) {
+      const char* e = dlerror();
+      *error = std::string("cannot load the font libraries: ") + (e ? e : "?");
+      return false;
+    }
+    if (!LookUp(handle_, "FreeType", &calls_, error) || calls_.FT_Init_FreeType(&library_) != 0) {
+      if (error->empty()) *error = "FreeType cannot start";
+      library_ = nullptr;
+      dlclose(handle_);
+      handle_ = nullptr;
+      return false;
+    }
+    return true;
+  }
+
+  // The thread that unloads FreeType once it has not been used for a while; it ends then.
+  void UnloadWhenIdle();
+
+  static constexpr std::chrono::seconds kIdle{3};
   std::mutex mutex_;
+  std::condition_variable never_;  // waited on with a deadline only
+  void* handle_ = nullptr;
+  FontCalls calls_;
   FT_Library library_ = nullptr;
+  std::set<Font::Impl*> open_faces_;
+  std::chrono::steady_clock::time_point last_use_;
+  bool releasing_ = false;
   std::map<std::tuple<std::string, bool, bool>, Match> matches_;
   std::vector<std::pair<LogFont, std::shared_ptr<const Font>>> fonts_;
 };
@@ -272,24 +298,65 @@ class FontSystem {
 }  // namespace
 
 struct Font::Impl {
-  FT_Face face = nullptr;
+  // What opens the face again after FreeType was unloaded.
+  std::string file;
+  int index = 0;
+  int ppem = 0;
   bool synthetic_bold = false;
   FontQuality quality = FontQuality::kMonochrome;
+  FT_Face face = nullptr;  // while FreeType is loaded and the face is used
   mutable std::mutex mutex;
   mutable std::unordered_map<char32_t, Glyph> glyphs;
 
-  Glyph Render(char32_t cp) const;
+  // Caller holds the FontSystem's mutex with FreeType loaded.
+  bool Open(FontSystem& sys, const FontCalls& ft) {
+    if (face != nullptr) return true;
+    // FreeType maps the file: only the pages of the glyphs drawn are read, and they are the
+    // page cache's, shared with every other program of the device.
+    if (ft.FT_New_Face(sys.library(), file.c_str(), index, &face) != 0) {
+      face = nullptr;
+      return false;
+    }
+    if (ppem > 0) ft.FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
+    sys.open_faces().insert(this);
+    return true;
+  }
+  void Close(FontSystem& sys, const FontCalls& ft) {
+    if (face == nullptr) return;
+    ft.FT_Done_Face(face);
+    face = nullptr;
+    sys.open_faces().erase(this);
+  }
+  // Caller holds the FontSystem's mutex; an empty glyph when FreeType cannot be had.
+  Glyph Render(FontSystem& sys, char32_t cp);
 };
 
-Glyph Font::Impl::Render(char32_t cp) const {
+void FontSystem::UnloadWhenIdle() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (auto due = last_use_ + kIdle; std::chrono::steady_clock::now() < due;
+       due = last_use_ + kIdle) {
+    never_.wait_until(lock, due);
+  }
+  for (Font::Impl* impl : std::set<Font::Impl*>(open_faces_)) impl->Close(*this, calls_);
+  calls_.FT_Done_FreeType(library_);
+  library_ = nullptr;
+  dlclose(handle_);
+  handle_ = nullptr;
+  releasing_ = false;
+}
+
+Glyph Font::Impl::Render(FontSystem& sys, char32_t cp) {
   Glyph g;
-  FT_UInt index = L().FT_Get_Char_Index(face, cp);
+  std::string error;
+  const FontCalls* ft = sys.FreeType(&error);
+  if (ft == nullptr || !Open(sys, *ft)) return g;
+  FT_UInt glyph_index = ft->FT_Get_Char_Index(face, cp);
   const bool mono = quality == FontQuality::kMonochrome;
   FT_Int32 flags = mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL;
-  if (L().FT_Load_Glyph(face, index, flags | FT_LOAD_NO_BITMAP) != 0) return g;
+  if (ft->FT_Load_Glyph(face, glyph_index, flags | FT_LOAD_NO_BITMAP) != 0) return g;
   FT_GlyphSlot slot = face->glyph;
-  if (synthetic_bold) L().FT_GlyphSlot_Embolden(slot);
-  if (L().FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
+  if (synthetic_bold) ft->FT_GlyphSlot_Embolden(slot);
+  if (ft->FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return g;
   const FT_Bitmap& bm = slot->bitmap;
   g.left = slot->bitmap_left;
   g.top = slot->bitmap_top;
@@ -312,36 +379,41 @@ Font::Font(std::unique_ptr<Impl> impl, LogFont logfont)
     : impl_(std::move(impl)), logfont_(std::move(logfont)) {}
 
 Font::~Font() {
-  std::lock_guard<std::mutex> lock(FontSystem::Get().mutex());
-  L().FT_Done_Face(impl_->face);
+  FontSystem& sys = FontSystem::Get();
+  std::lock_guard<std::mutex> lock(sys.mutex());
+  if (impl_->face != nullptr) {
+    std::string error;
+    impl_->Close(sys, *sys.FreeType(&error));  // an open face means FreeType is loaded
+  }
 }
 
 platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfont) {
-  if (std::string error; LoadFontCalls(&error) == nullptr) return platform::Status::NotFound(error);
   FontSystem& sys = FontSystem::Get();
   std::lock_guard<std::mutex> lock(sys.mutex());
   for (const auto& [lf, font] : sys.fonts()) {
     if (lf == logfont) return font;
   }
+  std::string error;
+  const FontCalls* ft = sys.FreeType(&error);
+  if (ft == nullptr) return platform::Status::NotFound(error);
   const bool bold = logfont.weight >= 600;
   auto match = sys.Resolve(logfont.face, bold, logfont.italic);
   if (!match.ok()) return match.status();
   auto impl = std::make_unique<Impl>();
-  // FreeType maps the file: only the pages of the glyphs drawn are read, and they are the page
-  // cache's, shared with every other program of the device (a font read into memory cost each
-  // program most of a megabyte).
-  if (L().FT_New_Face(sys.library(), match->file.c_str(), match->index, &impl->face) != 0) {
-    return platform::Status::Corruption("FreeType cannot open " + match->file);
-  }
+  impl->file = match->file;
+  impl->index = match->index;
   impl->synthetic_bold = match->synthetic_bold;
   impl->quality = logfont.quality;
+  if (!impl->Open(sys, *ft)) {
+    return platform::Status::Corruption("FreeType cannot open " + match->file);
+  }
   FT_Face face = impl->face;
 
   // The cell is the face's Windows ascent and descent when it has them, as the system's
   // layout constants were chosen for that cell.
   double up = face->units_per_EM > 0 ? face->units_per_EM : 2048;
   double win_ascent = face->ascender, win_descent = -face->descender;
-  if (auto* os2 = static_cast<TT_OS2*>(L().FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (auto* os2 = static_cast<TT_OS2*>(ft->FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
       os2 != nullptr && os2->usWinAscent + os2->usWinDescent > 0) {
     win_ascent = os2->usWinAscent;
     win_descent = os2->usWinDescent;
@@ -363,14 +435,15 @@ platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfon
     m.height = m.ascent + m.descent;
   }
   m.internal_leading = std::max(0, m.height - ppem);
-  L().FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
+  impl->ppem = ppem;
+  ft->FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(ppem));
 
   std::shared_ptr<Font> font(new Font(std::move(impl), logfont));
   font->family_ = match->family;
   font->file_ = match->file;
   // Average width as the platform measures it: the lower-case letters.
   int sum = 0;
-  for (char32_t c = 'a'; c <= 'z'; ++c) sum += font->impl_->Render(c).advance;
+  for (char32_t c = 'a'; c <= 'z'; ++c) sum += font->impl_->Render(sys, c).advance;
   m.average_char_width = (sum + 13) / 26;
   font->metrics_ = m;
   sys.fonts().emplace_back(logfont, font);
@@ -380,7 +453,11 @@ platform::Result<std::shared_ptr<const Font>> Font::Create(const LogFont& logfon
 const Glyph& Font::GetGlyph(char32_t cp) const {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   auto it = impl_->glyphs.find(cp);
-  if (it == impl_->glyphs.end()) it = impl_->glyphs.emplace(cp, impl_->Render(cp)).first;
+  if (it == impl_->glyphs.end()) {
+    FontSystem& sys = FontSystem::Get();
+    std::lock_guard<std::mutex> system_lock(sys.mutex());
+    it = impl_->glyphs.emplace(cp, impl_->Render(sys, cp)).first;
+  }
   return it->second;
 }
 

@@ -1,5 +1,6 @@
 // Fonts by face name and text drawing: exact colours, alignment, clipping, line breaks.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -58,6 +59,30 @@ TEST(Font, FaceNamesResolveToInstalledFaces) {
   void* fontconfig = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD);
   EXPECT_EQ(fontconfig, nullptr);
   if (fontconfig != nullptr) dlclose(fontconfig);
+}
+
+// FreeType is unloaded a while after the last glyph it rendered; a glyph not drawn before brings
+// it back, and the face it opens again draws at the font's size.
+TEST(Font, FreeTypeGoesWhenIdleAndComesBackForANewGlyph) {
+  auto loaded = [] {
+    void* freetype = dlopen("libfreetype.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (freetype != nullptr) dlclose(freetype);
+    return freetype != nullptr;
+  };
+  auto font = MakeFont("Tahoma", -13);
+  LogFont same_face = font->logfont();
+  same_face.pitch_and_family = 1;  // another font of the same face and size
+  auto twin = Font::Create(same_face);
+  ASSERT_TRUE(twin.ok());
+  const Glyph drawn_before = (*twin)->GetGlyph('Q');
+  EXPECT_TRUE(loaded());
+  for (int i = 0; i < 100 && loaded(); ++i) usleep(100000);
+  ASSERT_FALSE(loaded());
+  const Glyph& drawn_after = font->GetGlyph('Q');
+  EXPECT_EQ(drawn_after.coverage, drawn_before.coverage);
+  EXPECT_EQ(drawn_after.advance, drawn_before.advance);
+  EXPECT_GT(drawn_after.rows, 0);
+  EXPECT_TRUE(loaded());
 }
 
 TEST(Font, PositiveHeightIsTheCellNegativeTheCharacter) {
