@@ -102,6 +102,12 @@ bool SettingsKey::WriteText(std::string_view name, std::string_view text) {
       .ok();
 }
 
+bool SettingsKey::WriteValues(std::span<const RegValue> values) {
+  if (!open_) return false;
+  dirty_ = true;
+  return registry_->SetValues(root_, path_, values).ok();
+}
+
 std::string ProfileKeyPath(int profile) {
   char suffix[32];
   std::snprintf(suffix, sizeof suffix, "\\Profiles\\%d", profile);

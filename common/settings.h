@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,8 @@ class SettingsKey {
   // refused the write; callers that follow the rules ignore it.
   bool WriteDword(std::string_view name, uint32_t value);
   bool WriteText(std::string_view name, std::string_view text);
+  // Several values in one write (all or none), in this order.
+  bool WriteValues(std::span<const platform::RegValue> values);
 
   // Flushes now when the key is dirty (created or written); closing does the same.
   void Flush();

@@ -456,10 +456,21 @@ void Accounting::RestoreAtStart() {
   FinishInterruptedFlush(product);
   std::optional<uint32_t> last = ReadCounter(product, common::kLastTimeValue);
   if (!last && !HasValue(deps_.registry, common::kLastTimeValue)) {
-    // First start on this phone.
+    // First start on this phone. The values are made in one commit, "session" right after the
+    // first profile's pair: values made together sit side by side in the store, and these three
+    // change together at every save under traffic, so a save rewrites one page, not two.
     last_time_ = WholeHour(deps_.clock.UtcNow());
-    product.WriteDword(common::kLastTimeValue, last_time_);
-    for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) WritePair(product, n, 0, 0);
+    std::vector<platform::RegValue> values;
+    for (int n = common::kFirstProfile; n <= common::kLastProfile; ++n) {
+      common::PendingPairNames names = common::PendingPairNamesOf(n);
+      values.push_back(platform::RegValue::Dword(names.received, 0));
+      values.push_back(platform::RegValue::Dword(names.sent, 0));
+      if (n == common::kFirstProfile) {
+        values.push_back(platform::RegValue::Dword(std::string(common::kSessionValue), 0));
+      }
+    }
+    values.push_back(platform::RegValue::Dword(std::string(common::kLastTimeValue), last_time_));
+    product.WriteValues(values);
     return;
   }
   // A "lastTime" that holds no time (a wrong type, a hand edit) is no first start: the pending

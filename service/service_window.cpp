@@ -9,8 +9,8 @@ namespace service {
 namespace {
 
 constexpr std::string_view kRotationKey = "System\\GDI\\Rotation";
-// Quiet five-second checks between two quiet-period notices after the first.
-constexpr uint32_t kQuietRemindEvery = 12;
+// Quiet five-second checks between two quiet-period notices after the first: an hour.
+constexpr uint32_t kQuietRemindEvery = 720;
 // Ticks a window left behind by a re-attach stays for the reports the driver sent it before it
 // learned of the new one (they may come on a connection of their own, after newer reports).
 constexpr uint32_t kFormerWindowTicks = 60;
@@ -115,9 +115,9 @@ std::string ServiceWindow::ProgramPath(uint32_t program) {
 }
 
 void ServiceWindow::QuietPeriodNotice() {
-  // The driver learns that a quiet period began; while it lasts, it is reminded once a minute
-  // rather than every five seconds, so that an idle service does not open the driver twelve
-  // times a minute to say nothing new.
+  // The driver learns that a quiet period began; while it lasts, it is reminded once an hour
+  // rather than every five seconds, so that an idle service does not open the driver (and the
+  // device record its calls) to say nothing new.
   if (counts_.counted != counted_at_check_) quiet_checks_ = 0;
   counted_at_check_ = counts_.counted;
   if (quiet_checks_++ % kQuietRemindEvery == 0) sources_.QuietPeriodNotice();

@@ -1,6 +1,7 @@
 // Start-up, report attribution, the timer's five-second check and the automatic profile switch.
 #include <filesystem>
 
+#include "platform/linux/sqlite_registry.h"
 #include "tests/service/service_fixture.h"
 
 namespace service::testing {
@@ -123,6 +124,29 @@ TEST_F(ServiceTest, AFiveSecondSaveIsOneWriteWithoutAFlush) {
   Send("GPRS", 1);
   acc_->SaveCounters(true);
   EXPECT_EQ(faults_.injected_failures(), 1) << "flushed at the end";
+}
+
+// And on the device's registry, that write is one page: the pair and "session" live side by
+// side from the first start on, though other programs make values of the product key before the
+// first traffic ("session" was made by the first save, on a page of its own: two pages a save).
+TEST_F(ServiceTest, AFiveSecondSaveRewritesOnePageOfTheRegistry) {
+  const std::string file = (root_ / "registry.db").string();
+  auto registry = platform::linux_backend::SqliteRegistry::Open(file);
+  ASSERT_TRUE(registry.ok()) << registry.status().ToString();
+  acc_ = std::make_unique<Accounting>(AccountingDeps{clock_, *zone_, locale_, **registry, network_,
+                                                     *history_, texts_, notifier_, host_});
+  acc_->Start();
+  common::SettingsKey product = common::ProductKey(**registry);
+  for (int i = 0; i < 40; ++i) product.WriteText("setting" + std::to_string(i), "a setting's text");
+  auto log_size = [&] { return std::filesystem::file_size(file + "-wal"); };
+  Send("GPRS", 3000);
+  Ticks(5);
+  for (int save = 0; save < 3; ++save) {
+    const auto before = log_size();
+    Send("GPRS", 1000 + save);
+    Ticks(5);
+    EXPECT_EQ(log_size() - before, 24u + 1024u) << "save " << save << ": one log frame";
+  }
 }
 
 TEST_F(ServiceTest, AutomaticSwitchTakesTheFirstCountingProfileOfTheConnection) {

@@ -354,7 +354,7 @@ TEST_F(ServiceWindowTest, WithoutATaskbarTheServiceHasNoWindowButItsSettings) {
 namespace service {
 namespace {
 
-TEST_F(ServiceWindowTest, QuietPeriodIsToldAtItsStartThenOnceAMinute) {
+TEST_F(ServiceWindowTest, QuietPeriodIsToldAtItsStartThenOnceAnHour) {
   Start();
   auto notices = [&] {
     int n = 0;
@@ -363,14 +363,15 @@ TEST_F(ServiceWindowTest, QuietPeriodIsToldAtItsStartThenOnceAMinute) {
   };
   ws_.Advance(5000);
   EXPECT_EQ(notices(), 1);
-  ws_.Advance(55000);
-  EXPECT_EQ(notices(), 1);
-  ws_.Advance(5000);
-  EXPECT_EQ(notices(), 2);
   SendReport("GPRS", 10);
   ws_.Advance(5000);  // traffic: no notice
-  EXPECT_EQ(notices(), 2);
+  EXPECT_EQ(notices(), 1);
   ws_.Advance(5000);  // a new quiet period begins
+  EXPECT_EQ(notices(), 2);
+  ws_.Advance(3570000);
+  EXPECT_EQ(notices(), 2);
+  // An hour after the last one (one check later when the hour's flush zeroes the totals).
+  ws_.Advance(40000);
   EXPECT_EQ(notices(), 3);
 }
 
