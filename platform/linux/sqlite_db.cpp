@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/linux/sqlite_memory_index.h"
+
 namespace platform::linux_backend {
 
 SqliteStmt::~SqliteStmt() { sqlite3_finalize(stmt_); }
@@ -48,8 +50,11 @@ Result<std::unique_ptr<SqliteDb>> SqliteDb::Open(const std::string& path, bool c
   int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (create && !read_only) flags |= SQLITE_OPEN_CREATE;
   flags |= SQLITE_OPEN_NOMUTEX;  // the owner locks
+  // The WAL index in memory rather than beside the database: every commit rewrites it.
+  Result<const char*> vfs = MemoryIndexVfs();
+  if (!vfs.ok()) return vfs.status();
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, *vfs);
   std::unique_ptr<SqliteDb> db(new SqliteDb(raw, path));
   if (rc != SQLITE_OK) return db->Error(rc, "cannot open");
   sqlite3_extended_result_codes(raw, 1);

@@ -11,6 +11,7 @@
 #include "platform/core/text.h"
 #include "platform/linux/owner_only.h"
 #include "platform/linux/sqlite_db.h"
+#include "platform/linux/sqlite_memory_index.h"
 
 namespace platform::linux_backend {
 
@@ -148,7 +149,7 @@ SqliteRegistry::SqliteRegistry(std::string path, std::unique_ptr<SqliteDb> db, b
       db_(std::move(db)),
       read_only_(read_only),
       normal_sync_(sync_full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL"),
-      wal_index_(path_ + "-shm") {}
+      wal_index_(MemoryIndexPath(path_)) {}
 
 SqliteRegistry::~SqliteRegistry() = default;
 

@@ -17,9 +17,10 @@ namespace platform::linux_backend {
 class SqliteDb;
 
 // Whether any connection may have committed since the last look, from the header of the
-// database's shared WAL index (the "-shm" file): every commit rewrites that header, and reading
-// it is one pread where asking SQLite (PRAGMA data_version) takes a read transaction. Anything
-// unexpected (no file, a short read, another index version) answers "moved".
+// database's shared WAL index (in memory, see sqlite_memory_index.h): every commit rewrites that
+// header, and reading it is one pread where asking SQLite (PRAGMA data_version) takes a read
+// transaction. Anything unexpected (no file, a short read, another index version) answers
+// "moved".
 class WalIndexWatch {
  public:
   explicit WalIndexWatch(std::string shm_path) : path_(std::move(shm_path)) {}

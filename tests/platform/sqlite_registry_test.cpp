@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "platform/linux/sqlite_memory_index.h"
 #include "tests/platform/temp_dir.h"
 
 namespace platform::linux_backend {
@@ -33,6 +35,15 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A plain SQLite connection to the file, through the registry's VFS (SQLite's own one keeps the
+// WAL index on disk, beside the device's programs; see MemoryIndexVfs).
+sqlite3* OpenRaw(const std::string& path, int flags = SQLITE_OPEN_READWRITE) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, flags, MemoryIndexVfs().value_or(nullptr)),
+            SQLITE_OK);
+  return db;
 }
 
 TEST(SqliteRegistryTest, TwoConnectionsSeeEachOthersWritesAndStamps) {
@@ -80,6 +91,70 @@ TEST(SqliteRegistryTest, ACommitWritesOnlyThePagesItChanged) {
   EXPECT_EQ(wal_size() - before, kFrame) << "nothing changed: nothing written";
 }
 
+// The WAL index, which every commit rewrites, is memory, not the device's disk; another process
+// shares it; the last connection takes it away.
+TEST(SqliteRegistryTest, TheWalIndexIsInMemoryAndSharedWithOtherProcesses) {
+  TempDir dir;
+  const std::string path = dir.File("registry.db");
+  auto a = OpenOrDie(path);
+  ASSERT_TRUE(a && a->CreateKey(kLm, "K").ok());
+  const std::string index = MemoryIndexPath(path);
+  ASSERT_EQ(index.rfind("/dev/shm/", 0), 0u) << index;
+  struct stat st {};
+  ASSERT_EQ(stat(index.c_str(), &st), 0);
+  EXPECT_GE(st.st_size, 32768);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  pid_t child = fork();
+  if (child == 0) {
+    auto b = SqliteRegistry::Open(path);
+    bool ok = b.ok();
+    for (uint32_t i = 1; ok && i <= 50; ++i) {
+      ok = (*b)->SetValue(kLm, "K", RegValue::Dword("n", i)).ok();
+    }
+    _exit(ok ? 0 : 1);
+  }
+  uint32_t seen = 0;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    auto v = a->GetValue(kLm, "K", "n");
+    if (!v.ok()) continue;
+    EXPECT_GE(v->dword, seen);
+    seen = v->dword;
+  }
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(a->GetValue(kLm, "K", "n").value_or({}).dword, 50u);
+  EXPECT_EQ(ReadFile(path + "-shm"), "") << "nothing of the index on the disk";
+  a.reset();
+  EXPECT_NE(access(index.c_str(), F_OK), 0) << "the last connection removes it";
+}
+
+// SQLite's own VFS keeps its index on disk: a program opening the registry with it while the
+// device runs must not write beside the device's programs (two indexes of one log corrupt it),
+// and the device's programs do not join one that has it open.
+TEST(SqliteRegistryTest, AProgramWithTheIndexOnDiskNeitherWritesBesideNorIsJoined) {
+  TempDir dir;
+  const std::string path = dir.File("registry.db");
+  {
+    auto device = OpenOrDie(path);
+    ASSERT_TRUE(device && device->CreateKey(kLm, "K").ok());
+    sqlite3* tool = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &tool), SQLITE_OK);
+    EXPECT_NE(sqlite3_exec(tool, "UPDATE meta SET value = value + 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(tool);
+    EXPECT_TRUE(device->SetValue(kLm, "K", RegValue::Dword("n", 1)).ok());
+  }
+  sqlite3* tool = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &tool), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(tool, "UPDATE meta SET value = value + 1", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(SqliteRegistry::Open(path).code(), ErrorCode::kIoError);
+  sqlite3_close(tool);
+  auto device = OpenOrDie(path);
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->GetValue(kLm, "K", "n").value_or({}).dword, 1u);
+}
+
 // The stamp is read without a transaction while nothing changes: every commit of another
 // connection must still move it, also after checkpoints restart the log from its beginning.
 TEST(SqliteRegistryTest, StampSeesEveryCommitAcrossCheckpoints) {
@@ -87,8 +162,7 @@ TEST(SqliteRegistryTest, StampSeesEveryCommitAcrossCheckpoints) {
   auto a = OpenOrDie(dir.File("registry.db"));
   auto b = OpenOrDie(dir.File("registry.db"));
   ASSERT_TRUE(a && b);
-  sqlite3* raw = nullptr;
-  ASSERT_EQ(sqlite3_open(dir.File("registry.db").c_str(), &raw), SQLITE_OK);
+  sqlite3* raw = OpenRaw(dir.File("registry.db"));
   ASSERT_TRUE(a->CreateKey(kLm, "Comm\\State").ok());
   uint64_t seen = b->ChangeStamp();
   int missed = 0;
@@ -109,9 +183,9 @@ TEST(SqliteRegistryTest, StampSeesEveryCommitAcrossCheckpoints) {
 
 // How many flushes went to the disk (each one is a synced commit of the flush counter).
 int64_t SyncedFlushes(const std::string& path) {
-  sqlite3* db = nullptr;
+  sqlite3* db = OpenRaw(path, SQLITE_OPEN_READONLY);
   int64_t n = -1;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  {
     sqlite3_stmt* q = nullptr;
     if (sqlite3_prepare_v2(db, "SELECT value FROM meta WHERE name = 'flushes'", -1, &q, nullptr) ==
             SQLITE_OK &&
@@ -155,10 +229,13 @@ TEST(SqliteRegistryTest, ValuesSurviveReopeningAndTextIsStoredAsText) {
     ASSERT_TRUE(reg->SetValue(kLm, "K", RegValue::Dword("d", 4000000000u)).ok());
     ASSERT_TRUE(reg->Flush(kLm, "K").ok());
   }
-  auto reg = OpenOrDie(path);
-  EXPECT_EQ(reg->ListValues(kLm, "K").value_or({}),
-            (std::vector<RegValue>{RegValue::Text("t", "\xC3\xA4" "b"), RegValue::Dword("d", 4000000000u)}));
-  // Other tools reading the database see readable text, not blobs.
+  {
+    auto reg = OpenOrDie(path);
+    EXPECT_EQ(reg->ListValues(kLm, "K").value_or({}),
+              (std::vector<RegValue>{RegValue::Text("t", "\xC3\xA4" "b"),
+                                     RegValue::Dword("d", 4000000000u)}));
+  }
+  // Other tools reading the database (with the device switched off) see readable text, not blobs.
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
   sqlite3_stmt* q = nullptr;
