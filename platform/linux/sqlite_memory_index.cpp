@@ -1,5 +1,6 @@
 #include "platform/linux/sqlite_memory_index.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <vector>
 
 namespace platform::linux_backend {
@@ -91,22 +93,63 @@ int GuardOnDiskIndex(IndexedFile* f) {
   return SQLITE_OK;
 }
 
+std::string IndexPrefix() {
+  return "tb-wal-index-" + std::to_string(static_cast<unsigned>(geteuid())) + "-";
+}
+
+// Indexes nobody uses are what killed programs left (a database closed last removes its own):
+// removed under an exclusive lock of their dead man byte, which an opener waits for and then
+// finds the file gone, so no database ever has two.
+void RemoveUnusedIndexes() {
+  DIR* dir = opendir(kIndexFolder);
+  if (dir == nullptr) return;
+  const std::string prefix = IndexPrefix();
+  while (const dirent* e = readdir(dir)) {
+    if (std::string_view(e->d_name).substr(0, prefix.size()) != prefix) continue;
+    std::string path = std::string(kIndexFolder) + "/" + e->d_name;
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && S_ISREG(st.st_mode) &&
+        Lock(fd, F_WRLCK, kDeadManByte, 1) == 0) {
+      unlink(path.c_str());
+    }
+    close(fd);
+  }
+  closedir(dir);
+}
+
 int OpenIndex(IndexedFile* f) {
   struct stat database {};
   if (f->name == nullptr || stat(f->name, &database) != 0) return SQLITE_IOERR_SHMOPEN;
   if (int rc = GuardOnDiskIndex(f); rc != SQLITE_OK) return rc;
   f->index_path = IndexPathOf(database);
-  f->index_fd = open(f->index_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (f->index_fd < 0) return SQLITE_IOERR_SHMOPEN;
-  struct stat index {};
-  // Made by another user (the folder is everyone's): not ours to trust.
-  if (fstat(f->index_fd, &index) != 0 || index.st_uid != geteuid()) return SQLITE_IOERR_SHMOPEN;
-  // The first user empties what a crashed one may have left; the others wait until it has.
-  if (Lock(f->index_fd, F_WRLCK, kDeadManByte, 1) == 0) {
-    if (ftruncate(f->index_fd, 0) != 0) return SQLITE_IOERR_SHMOPEN;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    f->index_fd = open(f->index_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (f->index_fd < 0) return SQLITE_IOERR_SHMOPEN;
+    struct stat index {};
+    // Made by another user (the folder is everyone's): not ours to trust.
+    if (fstat(f->index_fd, &index) != 0 || index.st_uid != geteuid()) return SQLITE_IOERR_SHMOPEN;
+    // The first user empties what a crashed one may have left; the others wait until it has.
+    const bool first = Lock(f->index_fd, F_WRLCK, kDeadManByte, 1) == 0;
+    if (!first && Lock(f->index_fd, F_RDLCK, kDeadManByte, 1, true) != 0) {
+      return SQLITE_IOERR_SHMOPEN;
+    }
+    // Removed while this opened it (by the last connection, or as unused): made anew.
+    if (fstat(f->index_fd, &index) != 0 || index.st_nlink == 0) {
+      close(f->index_fd);
+      f->index_fd = -1;
+      continue;
+    }
+    if (first) {
+      RemoveUnusedIndexes();
+      if (ftruncate(f->index_fd, 0) != 0 || Lock(f->index_fd, F_RDLCK, kDeadManByte, 1) != 0) {
+        return SQLITE_IOERR_SHMOPEN;
+      }
+    }
+    return SQLITE_OK;
   }
-  if (Lock(f->index_fd, F_RDLCK, kDeadManByte, 1, true) != 0) return SQLITE_IOERR_SHMOPEN;
-  return SQLITE_OK;
+  return SQLITE_IOERR_SHMOPEN;
 }
 
 int ShmUnmap(sqlite3_file* file, int delete_flag) {

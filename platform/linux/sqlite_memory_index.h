@@ -7,8 +7,9 @@
 //
 // Locks are SQLite's (the same bytes of the index), taken as open-file-description locks, so
 // connections of one process exclude each other as those of two processes do. The first user
-// of an index (no other holds its "dead man" byte) empties it; the last connection to close the
-// database (SQLite asks for it under the database's exclusive lock) removes it.
+// of an index (no other holds its "dead man" byte) empties it, and removes the indexes nobody
+// uses (left by killed programs); the last connection to close the database (SQLite asks for it
+// under the database's exclusive lock) removes its index.
 //
 // A program that opened the database with SQLite's own VFS keeps its index on disk: two indexes
 // of one log would corrupt the database. So every connection through this VFS holds a read lock

@@ -128,6 +128,23 @@ TEST(SqliteRegistryTest, TheWalIndexIsInMemoryAndSharedWithOtherProcesses) {
   EXPECT_NE(access(index.c_str(), F_OK), 0) << "the last connection removes it";
 }
 
+// Programs killed with the registry open leave its index behind; the first user of an index
+// removes those nobody uses, and not one in use.
+TEST(SqliteRegistryTest, IndexesLeftByKilledProgramsAreRemoved) {
+  TempDir dir;
+  auto in_use = OpenOrDie(dir.File("in_use.db"));
+  ASSERT_TRUE(in_use && in_use->CreateKey(kLm, "K").ok());
+  const std::string used = MemoryIndexPath(dir.File("in_use.db"));
+  const std::string left = "/dev/shm/tb-wal-index-" + std::to_string(geteuid()) + "-0-1";
+  WriteFile(left, std::string(32768, 'x'));
+  auto other = OpenOrDie(dir.File("other.db"));
+  ASSERT_TRUE(other && other->CreateKey(kLm, "K").ok());
+  EXPECT_NE(access(left.c_str(), F_OK), 0);
+  EXPECT_EQ(access(used.c_str(), F_OK), 0);
+  EXPECT_TRUE(in_use->SetValue(kLm, "K", RegValue::Dword("n", 1)).ok());
+  unlink(left.c_str());
+}
+
 // SQLite's own VFS keeps its index on disk: a program opening the registry with it while the
 // device runs must not write beside the device's programs (two indexes of one log corrupt it),
 // and the device's programs do not join one that has it open.
