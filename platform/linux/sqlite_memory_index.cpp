@@ -42,12 +42,16 @@ int Lock(int fd, short type, off_t start, off_t length, bool wait = false) {
   return 0;
 }
 
+// Every index of this user's databases begins so.
+std::string IndexPrefix() {
+  return "tb-wal-index-" + std::to_string(static_cast<unsigned>(geteuid())) + "-";
+}
+
 std::string IndexPathOf(const struct stat& database) {
-  char name[128];
-  std::snprintf(name, sizeof name, "%s/tb-wal-index-%u-%" PRIx64 "-%" PRIu64, kIndexFolder,
-                static_cast<unsigned>(geteuid()), static_cast<uint64_t>(database.st_dev),
+  char id[48];
+  std::snprintf(id, sizeof id, "%" PRIx64 "-%" PRIu64, static_cast<uint64_t>(database.st_dev),
                 static_cast<uint64_t>(database.st_ino));
-  return name;
+  return std::string(kIndexFolder) + "/" + IndexPrefix() + id;
 }
 
 // What SQLite allocates for a file of this VFS: this, then the system VFS's file.
@@ -91,10 +95,6 @@ int GuardOnDiskIndex(IndexedFile* f) {
     return SQLITE_IOERR_SHMOPEN;
   }
   return SQLITE_OK;
-}
-
-std::string IndexPrefix() {
-  return "tb-wal-index-" + std::to_string(static_cast<unsigned>(geteuid())) + "-";
 }
 
 // Indexes nobody uses are what killed programs left (a database closed last removes its own):
