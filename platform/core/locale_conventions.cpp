@@ -1,5 +1,6 @@
 #include "platform/core/locale_conventions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -82,6 +83,80 @@ std::string HourText(bool is_24_hour, std::string_view am, std::string_view pm,
   size_t len = marker.empty() ? 0 : 1;
   while (len < marker.size() && (static_cast<unsigned char>(marker[len]) & 0xC0) == 0x80) ++len;
   return std::to_string(h) + std::string(marker.substr(0, len));
+}
+
+namespace {
+
+void AppendUtf8(std::string* out, uint32_t c) {
+  if (c < 0x80) {
+    *out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    *out += static_cast<char>(0xC0 | (c >> 6));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *out += static_cast<char>(0xE0 | (c >> 12));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | (c >> 18));
+    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The next character of well-formed UTF-8 (shortest forms, no surrogates, at most U+10FFFF);
+// false at anything else.
+bool NextUtf8(std::string_view text, size_t* i, uint32_t* c) {
+  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char b = byte(*i);
+  size_t n = b < 0x80 ? 1 : b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
+                          : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (n == 0 || *i + n > text.size()) return false;
+  uint32_t v = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+  for (size_t k = 1; k < n; ++k) {
+    if ((byte(*i + k) & 0xC0) != 0x80) return false;
+    v = (v << 6) | (byte(*i + k) & 0x3F);
+  }
+  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) ||
+      (v >= 0xD800 && v <= 0xDFFF)) {
+    return false;
+  }
+  *i += n;
+  *c = v;
+  return true;
+}
+
+}  // namespace
+
+std::string AnsiToUtf8With(const LocaleConventions::CodePage& code_page, std::string_view ansi) {
+  std::string out;
+  out.reserve(ansi.size());
+  for (char ch : ansi) {
+    const unsigned char b = static_cast<unsigned char>(ch);
+    const uint32_t c = b < 0x80 ? b : code_page.high[b - 0x80];
+    AppendUtf8(&out, c == 0 && b != 0 ? '?' : c);
+  }
+  return out;
+}
+
+std::optional<std::string> Utf8ToAnsiWith(const LocaleConventions::CodePage& code_page,
+                                          std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t c = 0;
+    if (!NextUtf8(utf8, &i, &c) || c >= 0x10000) return std::nullopt;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    if (std::binary_search(code_page.ignored.begin(), code_page.ignored.end(), c)) continue;
+    auto it = std::lower_bound(code_page.from.begin(), code_page.from.end(),
+                               std::pair<uint32_t, uint8_t>(c, 0));
+    out += it != code_page.from.end() && it->first == c ? static_cast<char>(it->second) : '?';
+  }
+  return out;
 }
 
 std::string DatePictureToIcuPattern(std::string_view picture, int year) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/core/clock.h"
 #include "platform/core/locale.h"
@@ -64,6 +66,18 @@ struct LocaleConventions {
   };
   std::optional<Dates> dates;  // none: the full service writes dates and times
 
+  // The ANSI code page as tables, when it is one byte a character and they convert as the full
+  // service does (checked on every byte and every character of the Basic Multilingual Plane
+  // when the conventions are made). ASCII is itself; characters beyond the plane are left to
+  // the full service.
+  struct CodePage {
+    std::array<uint32_t, 128> high{};  // the character of each byte from 0x80; 0: none ('?')
+    std::vector<std::pair<uint32_t, uint8_t>> from;  // beyond ASCII: character -> byte, sorted
+    std::vector<uint32_t> ignored;  // characters written as nothing (default ignorables), sorted
+    bool operator==(const CodePage&) const = default;
+  };
+  std::optional<CodePage> code_page;  // none: the full service converts
+
   bool operator==(const LocaleConventions&) const = default;
 };
 
@@ -81,6 +95,13 @@ std::optional<std::string> MoneyText(const LocaleConventions::Money& money, doub
 // the day-half marker).
 std::string HourText(bool is_24_hour, std::string_view am, std::string_view pm,
                      const LocalTime& t);
+
+// ANSI bytes of the code page as UTF-8 ('?' for a byte without a character), and UTF-8 as those
+// bytes ('?' for a character the code page lacks); nullopt for text that is not UTF-8 or holds a
+// character beyond the Basic Multilingual Plane.
+std::string AnsiToUtf8With(const LocaleConventions::CodePage& code_page, std::string_view ansi);
+std::optional<std::string> Utf8ToAnsiWith(const LocaleConventions::CodePage& code_page,
+                                          std::string_view utf8);
 
 // A date picture of the platform's format language ("MMMM, d", "ddd", "dd/MM/yyyy 'de' MMMM")
 // as an ICU date pattern. Quoted text stays literal; letters that are not picture elements are

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/core/text.h"
 #include "platform/core/tzdb_time_zone.h"
 
 namespace platform::linux_backend {
@@ -432,6 +433,39 @@ bool WritesAsIcu(IcuLocale& icu, const LocaleConventions& c) {
   return true;
 }
 
+// The code page as tables, when it is one byte a character: what `icu` makes of every byte,
+// and what it makes of every character of the Basic Multilingual Plane (a byte, '?', nothing).
+std::optional<LocaleConventions::CodePage> CodePageOf(IcuLocale& icu) {
+  LocaleConventions::CodePage table;
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::string text = icu.AnsiToUtf8(byte);
+    if (b < 0x80) {
+      if (text != byte || icu.Utf8ToAnsi(byte) != byte) return std::nullopt;
+      continue;
+    }
+    if (text == "?") continue;  // no character: 0
+    const std::u16string unit = Utf8ToUtf16(text);
+    if (unit.size() != 1 || unit[0] == 0 || (unit[0] >= 0xD800 && unit[0] <= 0xDFFF)) {
+      return std::nullopt;
+    }
+    table.high[b - 0x80] = unit[0];
+  }
+  for (uint32_t c = 0x80; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::string bytes = icu.Utf8ToAnsi(Utf16ToUtf8(std::u16string(1, char16_t(c))));
+    if (bytes == "?") continue;
+    if (bytes.empty()) {
+      table.ignored.push_back(c);
+    } else if (bytes.size() == 1) {
+      table.from.emplace_back(c, static_cast<uint8_t>(bytes[0]));
+    } else {
+      return std::nullopt;
+    }
+  }
+  return table;
+}
+
 }  // namespace
 
 LocaleConventions IcuLocale::Conventions(const Settings& settings) {
@@ -454,6 +488,7 @@ LocaleConventions IcuLocale::Conventions(const Settings& settings) {
     c.dates = impl_->DateForms(c.number.digits);
   }
   if (c.dates && !WritesAsIcu(*this, c)) c.dates.reset();
+  c.code_page = CodePageOf(*this);
   return c;
 }
 

@@ -234,9 +234,9 @@ std::string LazyLocale::FormatTime(const LocalTime& t) {
   if (const auto& c = Conventions(); c && c->dates) {
     LocalTime at = t;
     at.second = 0;  // the time form shows hours and minutes
-    if (std::optional<std::string> text = DateTimeText(*c->dates, c->am, c->pm, at, c->dates->time)) {
-      return *text;
-    }
+    const std::optional<std::string> text =
+        DateTimeText(*c->dates, c->am, c->pm, at, c->dates->time);
+    if (text) return *text;
   }
   return Get().FormatTime(t);
 }
@@ -248,7 +248,15 @@ bool LazyLocale::Is24Hour() {
   if (const auto& c = Conventions()) return c->is_24_hour;
   return Get().Is24Hour();
 }
-std::string LazyLocale::AnsiToUtf8(std::string_view ansi) { return Get().AnsiToUtf8(ansi); }
-std::string LazyLocale::Utf8ToAnsi(std::string_view utf8) { return Get().Utf8ToAnsi(utf8); }
+std::string LazyLocale::AnsiToUtf8(std::string_view ansi) {
+  if (const auto& c = Conventions(); c && c->code_page) return AnsiToUtf8With(*c->code_page, ansi);
+  return Get().AnsiToUtf8(ansi);
+}
+std::string LazyLocale::Utf8ToAnsi(std::string_view utf8) {
+  if (const auto& c = Conventions(); c && c->code_page) {
+    if (std::optional<std::string> bytes = Utf8ToAnsiWith(*c->code_page, utf8)) return *bytes;
+  }
+  return Get().Utf8ToAnsi(utf8);
+}
 
 }  // namespace platform::linux_backend

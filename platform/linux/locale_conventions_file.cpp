@@ -89,6 +89,49 @@ class Fields {
   std::string error_;
 };
 
+// The code page's tables: 128 characters (0 for none) and the pairs [character, byte] of the
+// characters beyond ASCII, in rising order.
+LocaleConventions::CodePage ParseCodePage(const Json& j, Fields* f) {
+  LocaleConventions::CodePage table;
+  Fields g(j, "code_page.");
+  const Json* high = g.Get("high", &Json::is_array, "128 characters");
+  if (high != nullptr) {
+    bool all = high->size() == 128;
+    for (size_t i = 0; all && i < 128; ++i) {
+      all = (*high)[i].is_number_unsigned() && (*high)[i].get<uint64_t>() <= 0x10FFFF;
+      if (all) table.high[i] = (*high)[i].get<uint32_t>();
+    }
+    if (!all) g.Fail("high", "128 characters");
+  }
+  const Json* from = g.Get("from", &Json::is_array, "pairs of a character and a byte");
+  if (from != nullptr) {
+    for (const Json& pair : *from) {
+      const bool ok = pair.is_array() && pair.size() == 2 && pair[0].is_number_unsigned() &&
+                      pair[1].is_number_unsigned() && pair[0].get<uint64_t>() >= 0x80 &&
+                      pair[0].get<uint64_t>() <= 0x10FFFF && pair[1].get<uint64_t>() <= 0xFF &&
+                      (table.from.empty() || pair[0].get<uint32_t>() > table.from.back().first);
+      if (!ok) {
+        g.Fail("from", "pairs of a character and a byte, in rising order");
+        break;
+      }
+      table.from.emplace_back(pair[0].get<uint32_t>(), pair[1].get<uint8_t>());
+    }
+  }
+  const Json* ignored = g.Get("ignored", &Json::is_array, "characters in rising order");
+  if (ignored != nullptr) {
+    for (const Json& c : *ignored) {
+      if (!c.is_number_unsigned() || c.get<uint64_t>() > 0x10FFFF ||
+          (!table.ignored.empty() && c.get<uint32_t>() <= table.ignored.back())) {
+        g.Fail("ignored", "characters in rising order");
+        break;
+      }
+      table.ignored.push_back(c.get<uint32_t>());
+    }
+  }
+  f->Take(g);
+  return table;
+}
+
 }  // namespace
 
 std::string LocaleConventionsMaker() { return "ICU " U_ICU_VERSION; }
@@ -113,6 +156,13 @@ std::string FormatLocaleConventions(const LocaleConventions& c) {
                  {"digits", d.digits},     {"time", d.time},
                  {"short_date", d.short_date}};
   }
+  Json code_page = nullptr;
+  if (c.code_page) {
+    Json from = Json::array();
+    for (const auto& [character, byte] : c.code_page->from) from.push_back({character, byte});
+    code_page = Json{
+        {"high", c.code_page->high}, {"from", from}, {"ignored", c.code_page->ignored}};
+  }
   Json j{{"locale", c.locale_id},
          {"hour_format", c.hour_format},
          {"ansi_code_page", c.ansi_code_page},
@@ -125,7 +175,8 @@ std::string FormatLocaleConventions(const LocaleConventions& c) {
          {"is_24_hour", c.is_24_hour},
          {"am", c.am},
          {"pm", c.pm},
-         {"dates", dates}};
+         {"dates", dates},
+         {"code_page", code_page}};
   return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
@@ -174,6 +225,11 @@ Result<LocaleConventions> ParseLocaleConventions(std::string_view json_text) {
     c.dates = std::move(d);
   } else if (f.ok() && !j.contains("dates")) {
     f.Fail("dates", "date forms or null");
+  }
+  if (f.ok() && j.contains("code_page") && !j["code_page"].is_null()) {
+    c.code_page = ParseCodePage(j["code_page"], &f);
+  } else if (f.ok() && !j.contains("code_page")) {
+    f.Fail("code_page", "code page tables or null");
   }
   if (!f.ok()) return Status::Corruption("locale conventions: " + f.error());
   return c;

@@ -78,6 +78,26 @@ std::vector<std::string> DateAnswers(Locale& locale) {
   return out;
 }
 
+// The code page both ways: every byte, and texts of every kind (a text that is not UTF-8 or
+// holds a character beyond the Basic Multilingual Plane too).
+std::vector<std::string> CodePageAnswers(Locale& locale) {
+  std::vector<std::string> out;
+  for (int b = 0; b < 256; ++b) {
+    out.push_back(locale.AnsiToUtf8(std::string(1, static_cast<char>(b))));
+  }
+  out.push_back(locale.AnsiToUtf8("Gr\xFC\xDF" "e \x80 5"));
+  const std::string kTexts[] = {
+      "plain",
+      "Gr\xC3\xBC\xC3\x9F" "e, 12,50 \xE2\x82\xAC",
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",  // Greek
+      "\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A",                  // Arabic
+      "\xE6\x97\xA5\xE6\x9C\xAC",                          // Japanese
+      "a\xCD\x8F" "b",                                      // a joiner written as nothing
+      "\xF0\x9F\x98\x80 smile", "broken \xC3", "\xFF\xFE", "\xED\xA0\x80", ""};
+  for (const std::string& t : kTexts) out.push_back(locale.Utf8ToAnsi(t));
+  return out;
+}
+
 // Every locale the tests use, and the hour forms: the conventions answer as ICU does, and ICU
 // is never loaded for them.
 TEST(LocaleConventionsTest, AnswerAsIcuInEveryLocale) {
@@ -111,6 +131,21 @@ TEST(LocaleConventionsTest, AnswerAsIcuInEveryLocale) {
     }
     if (s.locale_id == "en-US" || s.locale_id == "de-DE" || s.locale_id == "fr-FR") {
       EXPECT_TRUE(lazy.Conventions()->dates.has_value()) << where;
+    }
+    // The code page: as ICU converts; one byte a character (1252, 1253, 1256) without ICU.
+    const std::vector<std::string> want_bytes = CodePageAnswers(*icu.value());
+    LazyLocale bytes_only(s, {}, dir.File("locale.json"));
+    const std::vector<std::string> got_bytes = CodePageAnswers(bytes_only);
+    ASSERT_EQ(got_bytes.size(), want_bytes.size());
+    for (size_t i = 0; i < want_bytes.size(); ++i) {
+      EXPECT_EQ(got_bytes[i], want_bytes[i]) << where << " code page #" << i;
+    }
+    EXPECT_EQ(lazy.Conventions()->code_page.has_value(), s.ansi_code_page >= 1250) << where;
+    if (lazy.Conventions()->code_page) {
+      LazyLocale export_bytes(s, {}, dir.File("locale.json"));
+      const std::string amount = "12,50 \xE2\x82\xAC";
+      EXPECT_EQ(export_bytes.Utf8ToAnsi(amount), icu.value()->Utf8ToAnsi(amount)) << where;
+      EXPECT_FALSE(export_bytes.module_loaded()) << where;
     }
     if (lazy.Conventions()->dates) {
       LazyLocale report_dates(s, {}, dir.File("locale.json"));
@@ -178,6 +213,8 @@ TEST(LocaleConventionsTest, DamagedFilesAreRefusedWithTheReason) {
   c.money = LocaleConventions::Money{};
   c.dates = LocaleConventions::Dates{};
   c.dates->time = "HH:mm";
+  c.code_page = LocaleConventions::CodePage{};
+  c.code_page->from = {{0x201A, 0x82}, {0x20AC, 0x80}};
   const std::string good = FormatLocaleConventions(c);
   ASSERT_TRUE(ParseLocaleConventions(good).ok());
   struct Case {
@@ -192,6 +229,7 @@ TEST(LocaleConventionsTest, DamagedFilesAreRefusedWithTheReason) {
       {"\"time\": \"HH:mm\"", "\"time\": null", "\"dates.time\" must be a string"},
       {"\"short_days\": [\n      \"\",", "\"short_days\": [\n",
        "\"dates.short_days\" must be seven strings"},
+      {"8364,\n        128", "8364,\n        256", "\"code_page.from\" must be pairs"},
   };
   for (const Case& k : cases) {
     std::string text = good;
