@@ -122,24 +122,22 @@ TEST(LocaleConventionsTest, AnswerAsIcuInEveryLocale) {
     EXPECT_FALSE(lazy.module_loaded()) << where;
     // Dates and times: as ICU writes them; where the date forms hold (in the Gregorian locales
     // that write Western digits at least), ICU is loaded only for what they leave out.
-    const std::vector<std::string> want_dates = DateAnswers(*icu.value());
-    LazyLocale dates_only(s, {}, dir.File("locale.json"));
-    const std::vector<std::string> got_dates = DateAnswers(dates_only);
-    ASSERT_EQ(got_dates.size(), want_dates.size());
-    for (size_t i = 0; i < want_dates.size(); ++i) {
-      EXPECT_EQ(got_dates[i], want_dates[i]) << where << " date #" << i;
-    }
+    // Each table asked of a locale of its own, which loads ICU for what its part leaves out.
+    auto same_as_icu = [&](std::vector<std::string> (*answers)(Locale&), const char* what) {
+      LazyLocale fresh(s, {}, dir.File("locale.json"));
+      const std::vector<std::string> want_part = answers(*icu.value());
+      const std::vector<std::string> got_part = answers(fresh);
+      ASSERT_EQ(got_part.size(), want_part.size());
+      for (size_t i = 0; i < want_part.size(); ++i) {
+        EXPECT_EQ(got_part[i], want_part[i]) << where << " " << what << " #" << i;
+      }
+    };
+    same_as_icu(DateAnswers, "date");
     if (s.locale_id == "en-US" || s.locale_id == "de-DE" || s.locale_id == "fr-FR") {
       EXPECT_TRUE(lazy.Conventions()->dates.has_value()) << where;
     }
     // The code page: as ICU converts; one byte a character (1252, 1253, 1256) without ICU.
-    const std::vector<std::string> want_bytes = CodePageAnswers(*icu.value());
-    LazyLocale bytes_only(s, {}, dir.File("locale.json"));
-    const std::vector<std::string> got_bytes = CodePageAnswers(bytes_only);
-    ASSERT_EQ(got_bytes.size(), want_bytes.size());
-    for (size_t i = 0; i < want_bytes.size(); ++i) {
-      EXPECT_EQ(got_bytes[i], want_bytes[i]) << where << " code page #" << i;
-    }
+    same_as_icu(CodePageAnswers, "code page");
     EXPECT_EQ(lazy.Conventions()->code_page.has_value(), s.ansi_code_page >= 1250) << where;
     if (lazy.Conventions()->code_page) {
       LazyLocale export_bytes(s, {}, dir.File("locale.json"));
