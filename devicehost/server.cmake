@@ -17,6 +17,9 @@ add_executable(devicehost
   ${CMAKE_CURRENT_LIST_DIR}/install_staging.cpp)
 target_include_directories(devicehost PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(devicehost PRIVATE tb_window_server tb_platform_linux tb_gfx ${CMAKE_DL_LIBS})
+# Resident all day, and at rest it loads no C++ library (the HTML engine comes with a bubble, the
+# real window's module with --window).
+tb_resident_program(devicehost STATIC_CXX)
 
 # The real window of --window, loaded only then (screen_window_module.h).
 add_library(tb_screen_window MODULE
