@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <string_view>
@@ -126,7 +127,11 @@ int OpenIndex(IndexedFile* f) {
   f->index_path = IndexPathOf(database);
   for (int attempt = 0; attempt < 10; ++attempt) {
     f->index_fd = open(f->index_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (f->index_fd < 0) return SQLITE_IOERR_SHMOPEN;
+    if (f->index_fd < 0) {
+      std::fprintf(stderr, "registry database %s: its WAL index %s cannot be made: %s\n", f->name,
+                   f->index_path.c_str(), std::strerror(errno));
+      return SQLITE_IOERR_SHMOPEN;
+    }
     struct stat index {};
     // Made by another user (the folder is everyone's): not ours to trust.
     if (fstat(f->index_fd, &index) != 0 || index.st_uid != geteuid()) return SQLITE_IOERR_SHMOPEN;
