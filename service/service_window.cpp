@@ -207,17 +207,7 @@ platform::LResult ServiceWindow::WindowProc(uint32_t msg, platform::WParam wpara
       ws_.SetTimer(hwnd(), kPollTimerId, kPollPeriodMs);
       return 0;
     case platform::WM_TIMER:
-      if (wparam == kPollTimerId) {
-        NoteTick();
-        if (!former_.empty() && ++ticks_since_reattach_ >= kFormerWindowTicks) {
-          DropFormerWindows();
-        }
-        if (f_.each_second) f_.each_second();
-        accounting_->Tick();
-        // Once every waiting record is written, the failing streak ends (its message is shown
-        // again the next time).
-        if (history_failing_) history_failing_ = !accounting_->unwritten().empty();
-      }
+      if (wparam == kPollTimerId) PollTick();
       return NotifyIconWindow::WindowProc(msg, wparam, lparam);
     case platform::WM_COPYDATA:
       return OnCopyData(*reinterpret_cast<const platform::CopyDataStruct*>(lparam));
@@ -258,6 +248,30 @@ platform::LResult ServiceWindow::FormerWindowProc(platform::Hwnd hwnd, uint32_t 
   return NotifyIconWindow::FormerWindowProc(hwnd, msg, wparam, lparam);
 }
 
+void ServiceWindow::PollTick() {
+  NoteTick();
+  if (!former_.empty() && ++ticks_since_reattach_ >= kFormerWindowTicks) DropFormerWindows();
+  if (f_.each_second) f_.each_second();
+  accounting_->Tick();
+  // Once every waiting record is written, the failing streak ends (its message is shown again
+  // the next time).
+  if (history_failing_) history_failing_ = !accounting_->unwritten().empty();
+}
+
+void ServiceWindow::TickInStepWithRequest() {
+  // The idle service wakes for its tick and for each request of the Today item (every two
+  // seconds). A request moves the ticks into step with it, so that every other tick comes in
+  // the request's wake-up: when the last tick was less than a quarter second ago, the next one
+  // comes a second after the request (a tick at most a quarter second later, so never late);
+  // otherwise the tick runs now, with the request, and the next a second after. One move per
+  // tick at most, so requests however frequent neither hold the ticks back nor multiply them.
+  if (hwnd() == platform::kNoWindow || counts_.ticks <= ticks_at_step_) return;
+  const bool tick_now = f_.clock.TickCount() - last_tick_ms_ >= kPollPeriodMs / 4;
+  ws_.SetTimer(hwnd(), kPollTimerId, kPollPeriodMs);
+  if (tick_now) PollTick();
+  ticks_at_step_ = counts_.ticks;
+}
+
 void ServiceWindow::NoteTick() {
   uint32_t now = f_.clock.TickCount();
   if (counts_.ticks++ > 0) {
@@ -290,6 +304,7 @@ std::optional<platform::LResult> ServiceWindow::OnRegisteredMessage(uint32_t msg
   const ServiceMessages& m = f_.messages;
   if (msg < platform::kFirstRegisteredMessage) return std::nullopt;
   if (msg == m.request_data) {
+    TickInStepWithRequest();
     AnswerDataRequest(static_cast<platform::Hwnd>(wparam), static_cast<uint32_t>(lparam));
   } else if (msg == m.profile_before) {
     accounting_->ProfileChangeBefore();
@@ -320,9 +335,11 @@ void ServiceWindow::AnswerDataRequest(platform::Hwnd requester, uint32_t period)
   platform::CopyDataStruct out;
   out.cbData = static_cast<uint32_t>(bytes.size());
   out.lpData = bytes.data();
-  // A requester that is gone makes this a no-op.
-  ws_.SendMessage(requester, platform::WM_COPYDATA, hwnd(),
-                  reinterpret_cast<platform::LParam>(&out));
+  // The requester's send is waiting: it takes the answer before its request returns. Its result
+  // tells nothing, so the service does not wait for it (a second wake-up for each request of
+  // the Today item). A requester that is gone makes this a no-op.
+  ws_.SendNotifyMessage(requester, platform::WM_COPYDATA, hwnd(),
+                        reinterpret_cast<platform::LParam>(&out));
 }
 
 }  // namespace service

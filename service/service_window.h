@@ -136,6 +136,10 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost, private Popu
   void StartMainApplication() override;
 
   void NoteTick();
+  // The one-second tick: the accounting's and the window's.
+  void PollTick();
+  // A data request puts the ticks in step with it (see the .cpp).
+  void TickInStepWithRequest();
   platform::LResult OnCopyData(const platform::CopyDataStruct& data);
   void AnswerDataRequest(platform::Hwnd requester, uint32_t period);
   std::optional<platform::LResult> OnRegisteredMessage(uint32_t msg, platform::WParam wparam,
@@ -156,6 +160,7 @@ class ServiceWindow : public NotifyIconWindow, private ServiceHost, private Popu
   uint32_t ticks_since_reattach_ = 0;
   ReportCounts counts_;
   uint32_t last_tick_ms_ = 0;
+  uint64_t ticks_at_step_ = 0;  // the tick count when a request last moved the ticks
   // What the icon shows, and whether it was painted since the window was made.
   std::unique_ptr<StatisticsPopup> popup_;
   uint32_t main_application_requests_ = 0;

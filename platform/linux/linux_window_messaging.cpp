@@ -329,6 +329,11 @@ void LinuxWindowSystem::AcceptIncoming() {
     in->fd = fd;
     incoming_[fd] = in;
     loop_.WatchFd(fd, [this, in] { ReadIncoming(in); });
+    // What the sender wrote before it answered our request is read now, before the wait that
+    // accepted it sees the answer and returns: a message sent to us without waiting while our
+    // request was handled reaches our window before that request returns, as on a connection
+    // we knew already.
+    ReadIncoming(in);
   }
 }
 

@@ -203,6 +203,45 @@ TEST_F(ServiceWindowTest, DataRequestIsAnsweredToTheRequesterBeforeItReturns) {
   EXPECT_EQ(reply->battery_percent, 100);
 }
 
+TEST_F(ServiceWindowTest, DataRequestsPutTheTicksInStepWithThemNeitherLateNorMultiplied) {
+  Start();
+  Hwnd requester = ws_.AddForeignWindow({.class_name = "Today", .title = "item"});
+  auto request = [&] { ws_.SendMessage(window_->hwnd(), messages_.request_data, requester, 0); };
+  const ReportCounts& counts = window_->report_counts();
+  request();  // before the first tick: nothing to keep in step with
+  EXPECT_EQ(counts.ticks, 0u);
+  ws_.Advance(1000);
+  ASSERT_EQ(counts.ticks, 1u);
+  ws_.Advance(600);
+  request();  // late in the second: the tick comes with it, the next a second later
+  EXPECT_EQ(counts.ticks, 2u);
+  ws_.Advance(999);
+  EXPECT_EQ(counts.ticks, 2u);
+  ws_.Advance(1);
+  EXPECT_EQ(counts.ticks, 3u);
+  ws_.Advance(100);
+  request();  // just after a tick: the next comes a second after the request
+  EXPECT_EQ(counts.ticks, 3u);
+  ws_.Advance(999);
+  EXPECT_EQ(counts.ticks, 3u);
+  ws_.Advance(1);
+  EXPECT_EQ(counts.ticks, 4u);
+  // In step: every other tick comes with a request, and none twice.
+  for (int i = 0; i < 5; ++i) {
+    request();
+    ws_.Advance(2000);
+  }
+  EXPECT_EQ(counts.ticks, 14u);
+  // Requests every tenth of a second: the ticks go on, a second or a little more apart.
+  for (int i = 0; i < 100; ++i) {
+    ws_.Advance(100);
+    request();
+  }
+  EXPECT_GE(counts.ticks, 14u + 8u);
+  EXPECT_LE(counts.ticks, 14u + 10u);
+  EXPECT_EQ(counts.late_ticks, 0u);
+}
+
 TEST_F(ServiceWindowTest, BubbleOkRemovesOnlyTheServicesBubbles) {
   Start();
   ws_.SendMessage(window_->hwnd(), WM_COMMAND, kBubbleOkCommand, 20002);

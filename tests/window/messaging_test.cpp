@@ -29,22 +29,30 @@ TEST_F(WindowTest, RegisteredNamesGetOneNumberPerNameAcrossProcesses) {
 }
 
 // The service side of a data request: answers with WM_COPYDATA to the window in wParam before
-// it returns, as the requester's send waits.
+// it returns, as the requester's send waits; sent and waited for, or sent without waiting (the
+// answer's result is not needed, and the requester still has it before its request returns).
 class ServiceFixture : public WindowTest {
  protected:
-  void StartService() {
+  void StartService(bool wait_for_answer = true) {
     service_ = std::make_unique<ClientThread>(root_);
-    service_hwnd_ = service_->Run([](WindowSystem& ws) {
+    service_hwnd_ = service_->Run([wait_for_answer](WindowSystem& ws) {
       uint32_t request = ws.RegisterWindowMessage("GPRSRequestDataMessage");
-      AddClass(ws, "Service", [&ws, request](Hwnd self, uint32_t m, WParam w, LParam l) -> LResult {
-        if (m != request) return kDefault;
-        uint8_t reply[40] = {};
-        int32_t period = static_cast<int32_t>(l);
-        std::memcpy(reply, &period, 4);
-        CopyDataStruct data{0, sizeof(reply), reply};
-        ws.SendMessage(static_cast<Hwnd>(w), WM_COPYDATA, self, reinterpret_cast<LParam>(&data));
-        return 0;
-      });
+      AddClass(ws, "Service",
+               [&ws, request, wait_for_answer](Hwnd self, uint32_t m, WParam w, LParam l) -> LResult {
+                 if (m != request) return kDefault;
+                 uint8_t reply[40] = {};
+                 int32_t period = static_cast<int32_t>(l);
+                 std::memcpy(reply, &period, 4);
+                 CopyDataStruct data{0, sizeof(reply), reply};
+                 auto to = static_cast<Hwnd>(w);
+                 auto bytes = reinterpret_cast<LParam>(&data);
+                 if (wait_for_answer) {
+                   ws.SendMessage(to, WM_COPYDATA, self, bytes);
+                 } else {
+                   ws.SendNotifyMessage(to, WM_COPYDATA, self, bytes);
+                 }
+                 return 0;
+               });
       return Create(ws, "Service", "STNotifyIcon", WS_POPUP, {0, 0, 16, 16});
     });
     ASSERT_NE(service_hwnd_, 0u);
@@ -54,7 +62,6 @@ class ServiceFixture : public WindowTest {
 };
 
 TEST_F(ServiceFixture, NestedCopyDataArrivesBeforeTheRequestReturns) {
-  StartService();
   std::vector<uint8_t> received;
   Hwnd from = 0;
   AddClass(*ws_, "Requester", [&](Hwnd, uint32_t m, WParam w, LParam l) -> LResult {
@@ -67,14 +74,22 @@ TEST_F(ServiceFixture, NestedCopyDataArrivesBeforeTheRequestReturns) {
   });
   Hwnd me = Create(*ws_, "Requester", "", WS_POPUP, {0, 0, 10, 10});
   uint32_t request = ws_->RegisterWindowMessage("GPRSRequestDataMessage");
-  for (int32_t period : {0, 7}) {
-    received.clear();
-    ws_->SendMessage(service_hwnd_, request, me, period);
-    ASSERT_EQ(received.size(), 40u);
-    int32_t echoed;
-    std::memcpy(&echoed, received.data(), 4);
-    EXPECT_EQ(echoed, period);
-    EXPECT_EQ(from, service_hwnd_);
+  // A new service each round: its first answer comes on a connection to us that we have not
+  // accepted yet when the answer to our request arrives.
+  for (bool wait_for_answer : {true, false}) {
+    SCOPED_TRACE(wait_for_answer ? "answer waited for" : "answer not waited for");
+    for (int round = 0; round < 10; ++round) {
+      StartService(wait_for_answer);
+      for (int32_t period : {0, 7}) {
+        received.clear();
+        ws_->SendMessage(service_hwnd_, request, me, period);
+        ASSERT_EQ(received.size(), 40u) << "round " << round << ", period " << period;
+        int32_t echoed;
+        std::memcpy(&echoed, received.data(), 4);
+        EXPECT_EQ(echoed, period);
+        EXPECT_EQ(from, service_hwnd_);
+      }
+    }
   }
 }
 
