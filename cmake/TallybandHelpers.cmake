@@ -83,3 +83,18 @@ function(tb_static_or_shared)
     target_link_libraries(${S_NAME} INTERFACE "$<$<NOT:${resident}>:${lib}>")
   endforeach()
 endfunction()
+
+# tb_module(NAME name SOURCES ...): a module a program loads itself (dlopen) with the first use of
+# what it holds, behind a C entry point: only the entry point leaves it, and its copies of the
+# project's code bind to themselves.
+function(tb_module)
+  cmake_parse_arguments(M "" "NAME" "SOURCES" ${ARGN})
+  add_library(${M_NAME} MODULE ${M_SOURCES})
+  set_target_properties(${M_NAME} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${M_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_options(${M_NAME} PRIVATE -Wl,--exclude-libs,ALL -Wl,-Bsymbolic)
+  if(NOT TB_FUZZ)  # clang's sanitizer runtimes come with the program that loads the module
+    target_link_options(${M_NAME} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()
