@@ -76,16 +76,16 @@ int32_t BatteryMinutesOfReply(std::optional<uint32_t> remaining_ms) {
   return minutes == 0 ? 1 : static_cast<int32_t>(minutes);
 }
 
-std::optional<uint32_t> FindServiceWindow(const WindowTreeView& windows) {
+std::optional<uint32_t> FindServiceWindow(const platform::WindowTreeView& windows) {
   std::optional<uint32_t> taskbar;
-  windows.ForEachTopLevel([&](const WindowInfo& w) {
+  windows.ForEachTopLevel([&](const platform::WindowInfo& w) {
     if (!platform::EqualsIgnoreCase(w.class_name, kTaskbarClass)) return true;
     taskbar = w.handle;
     return false;
   });
   if (!taskbar) return std::nullopt;
   std::optional<uint32_t> service;
-  windows.ForEachChild(*taskbar, [&](const WindowInfo& w) {
+  windows.ForEachChild(*taskbar, [&](const platform::WindowInfo& w) {
     if (w.title != kServiceWindowTitle) return true;
     service = w.handle;
     return false;

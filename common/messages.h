@@ -5,13 +5,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/core/result.h"
+#include "platform/core/window_tree.h"
 
 namespace common {
 
@@ -68,30 +68,9 @@ int32_t BatteryMinutesOfReply(std::optional<uint32_t> remaining_ms);
 inline constexpr std::string_view kTaskbarClass = "HHTaskBar";
 inline constexpr std::string_view kServiceWindowTitle = "STNotifyIcon";
 
-// What the matching rule needs to know about one window.
-struct WindowInfo {
-  uint32_t handle = 0;
-  std::string class_name;
-  std::string title;
-};
-
-// A read-only view of the window tree. Each call hands the windows in order (top-level windows
-// from the top; children first child, then each next sibling) to `visit` until it returns false.
-class WindowTreeView {
- public:
-  using Visitor = std::function<bool(const WindowInfo&)>;
-  WindowTreeView() = default;
-  WindowTreeView(const WindowTreeView&) = delete;
-  WindowTreeView& operator=(const WindowTreeView&) = delete;
-  virtual ~WindowTreeView() = default;
-
-  virtual void ForEachTopLevel(const Visitor& visit) const = 0;
-  virtual void ForEachChild(uint32_t parent, const Visitor& visit) const = 0;
-};
-
 // The service window's handle, or nothing when the service is not running. Class names compare
 // case-insensitively (as window classes do); the title must match exactly. Only the first
 // taskbar is searched.
-std::optional<uint32_t> FindServiceWindow(const WindowTreeView& windows);
+std::optional<uint32_t> FindServiceWindow(const platform::WindowTreeView& windows);
 
 }  // namespace common

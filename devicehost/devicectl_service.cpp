@@ -8,6 +8,7 @@
 #include "common/messages.h"
 #include "devicehost/devicectl.h"
 #include "platform/core/text.h"
+#include "platform/core/window_tree.h"
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/shell_protocol.h"
 
@@ -25,25 +26,6 @@ constexpr const char* kBubblesUsage =
     "boxes; ok presses a bubble's button)";
 constexpr const char* kAnswerUsage =
     "devicectl answer yes|no|ok   (answer the first message box that bubbles lists)";
-
-class TreeView : public common::WindowTreeView {
- public:
-  explicit TreeView(platform::WindowSystem& ws) : ws_(ws) {}
-  void ForEachTopLevel(const Visitor& visit) const override {
-    for (Hwnd h : ws_.TopLevelWindows()) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
-    }
-  }
-  void ForEachChild(uint32_t parent, const Visitor& visit) const override {
-    for (Hwnd h = ws_.GetWindow(parent, platform::GW_CHILD); h != 0;
-         h = ws_.GetWindow(h, platform::GW_HWNDNEXT)) {
-      if (!visit({h, ws_.GetClassName(h), ws_.GetWindowText(h)})) return;
-    }
-  }
-
- private:
-  platform::WindowSystem& ws_;
-};
 
 // A window of this process that keeps the WM_COPYDATA blocks it receives.
 Hwnd ReplyWindow(LinuxWindowSystem& ws, std::vector<std::pair<uint64_t, std::string>>* got) {
@@ -69,7 +51,7 @@ int RunRequestData(CtlContext& ctx, const std::vector<std::string>& args) {
   }
   auto ws = ctx.Windows();
   if (!ws.ok()) return ctx.Fail(ws.status());
-  TreeView tree(**ws);
+  platform::WindowSystemTree tree(**ws);
   auto service = common::FindServiceWindow(tree);
   if (!service) return ctx.Fail("the service is not running (no \"STNotifyIcon\" window)");
   std::vector<std::pair<uint64_t, std::string>> got;

@@ -14,7 +14,7 @@ tb_library(NAME tb_service_program
     ${CMAKE_CURRENT_LIST_DIR}/soft_reset.cpp
     ${CMAKE_CURRENT_LIST_DIR}/statistics_popup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/traffic_sources.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/window_tree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/running_service.cpp
   PUBLIC tb_service_core tb_service_drawing tb_devicesupport tb_common tb_platform_core)
 
 add_executable(Tallyvigil ${CMAKE_CURRENT_LIST_DIR}/tallyvigil_main.cpp)

@@ -35,8 +35,8 @@
 #include "platform/linux/registry_notifier.h"
 #include "platform/linux/sqlite_registry.h"
 #include "service/power_monitor.h"
+#include "service/running_service.h"
 #include "service/service_window.h"
-#include "service/window_tree.h"
 
 namespace {
 

@@ -28,7 +28,7 @@ Rect ToPlatform(const gfx::Rect& r) { return {r.left, r.top, r.right, r.bottom};
 // The service's window, found through the window system as every deliverable finds it. The
 // item looks at each request, so the view asks only what the rule reads: the first top-level
 // window of the taskbar's class (one question to the window server), then the children's titles.
-class WindowTree : public common::WindowTreeView {
+class WindowTree : public WindowTreeView {
  public:
   explicit WindowTree(WindowSystem& ws) : ws_(ws) {}
   void ForEachTopLevel(const Visitor& visit) const override {

@@ -73,7 +73,7 @@ TEST(DataReplyTest, PeriodAndBatteryMinutes) {
 
 // A window tree in a table: top-level windows in order, children per parent in order. Counts
 // how many windows the search looked at, so that a search that runs on is noticed.
-class FakeTree : public WindowTreeView {
+class FakeTree : public platform::WindowTreeView {
  public:
   void ForEachTopLevel(const Visitor& visit) const override { Walk(top, visit); }
   void ForEachChild(uint32_t parent, const Visitor& visit) const override {
@@ -81,13 +81,13 @@ class FakeTree : public WindowTreeView {
     if (it != children.end()) Walk(it->second, visit);
   }
 
-  std::vector<WindowInfo> top;
-  std::map<uint32_t, std::vector<WindowInfo>> children;
+  std::vector<platform::WindowInfo> top;
+  std::map<uint32_t, std::vector<platform::WindowInfo>> children;
   mutable int visited = 0;
 
  private:
-  void Walk(const std::vector<WindowInfo>& list, const Visitor& visit) const {
-    for (const WindowInfo& w : list) {
+  void Walk(const std::vector<platform::WindowInfo>& list, const Visitor& visit) const {
+    for (const platform::WindowInfo& w : list) {
       ++visited;
       if (!visit(w)) return;
     }

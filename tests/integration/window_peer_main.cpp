@@ -25,9 +25,9 @@
 #include <string>
 
 #include "common/messages.h"
+#include "platform/core/window_tree.h"
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/window_protocol.h"
-#include "service/window_tree.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ int Service(LinuxWindowSystem& ws) {
 }
 
 int Requester(LinuxWindowSystem& ws) {
-  service::WindowTree tree(ws);
+  platform::WindowSystemTree tree(ws);
   auto service = common::FindServiceWindow(tree);
   if (!service) {
     std::printf("no service window\n");
