@@ -1,19 +1,27 @@
-# tb_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LIBRARY] [TIMEOUT seconds])
+# tb_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [LIBRARY] [LONG] [TIMEOUT seconds])
 # One GoogleTest binary registered with CTest, test by test. LIBRARY marks a test of a library
-# (no processes, no device): those also run in the sanitizer build. TIMEOUT replaces the test
-# command's default for each test of the binary (long runs such as the crash loop).
+# (no processes, no device): those also run in the sanitizer build. LONG marks a run of minutes
+# that mostly waits (the crash loop): label `long`, which scripts/test starts beside the build.
+# TIMEOUT replaces the test command's default for each test of the binary.
+#
+# The tests' own code is compiled for a quick build, with line tables for the failure's stack:
+# it is neither shipped nor measured, and the code under test keeps the build's optimisation.
+# Compiling it as the programs are (-O2 with full debug information) took twice as long.
 function(tb_add_test)
-  cmake_parse_arguments(T "LIBRARY" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "LIBRARY;LONG" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
     return()  # a module whose tests are not written yet
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${T_NAME} PRIVATE -Og -g1)
   set(labels integration)
   if(T_LIBRARY)
     set(labels lib)
     add_dependencies(tb_lib_tests ${T_NAME})
+  elseif(T_LONG)
+    set(labels long)
   endif()
   set(timeout)
   if(T_TIMEOUT)
