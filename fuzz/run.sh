@@ -1,24 +1,35 @@
 #!/usr/bin/env bash
 # fuzz/run.sh [SECONDS] [TARGET...]
+# fuzz/run.sh --build [CMAKE_TARGET...]
 # Builds the fuzz targets (clang, libFuzzer with AddressSanitizer and UndefinedBehaviorSanitizer)
 # in build-fuzz/ and runs each for SECONDS (default 10) on its checked-in seed corpus. New inputs
 # libFuzzer finds go to build-fuzz/fuzz-corpus/<target>/ (kept between runs), a crashing input to
 # build-fuzz/fuzz-artifacts/, the whole output to build-fuzz/fuzz-logs/<target>.log. Prints the
 # executions of each target; exits 1 when any target crashed or failed a check.
+# With --build it only builds, the fuzz targets and the given targets of the same build (the
+# library tests, tb_lib_tests, which scripts/test runs there under the same sanitizers).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-10}
-shift || true
+. scripts/configure.sh
 build=build-fuzz
 cxx=${TB_FUZZ_CXX:-clang++-14}
 cc=${TB_FUZZ_CC:-clang-14}
 
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+build_only=
+if [ "${1:-}" = --build ]; then
+  build_only=1
+  shift
+else
+  seconds=${1:-10}
+  shift || true
 fi
-cmake -S . -B "$build" -DTB_FUZZ=ON -DTB_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" >/dev/null
+
+tb_configure "$build" -DTB_FUZZ=ON -DTB_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx"
+if [ -n "$build_only" ]; then
+  cmake --build "$build" --target tb_fuzzers "$@" -j"$(nproc)"
+  exit 0
+fi
 cmake --build "$build" --target tb_fuzzers -j"$(nproc)" >"$build/fuzz-build.log" 2>&1 ||
   { tail -n 40 "$build/fuzz-build.log"; exit 1; }
 
