@@ -489,7 +489,12 @@ char32_t NextCodePoint(std::string_view s, size_t& i) {
 
 }  // namespace gfx
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang's way of saying -fsanitize=address
+#define TB_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(TB_ADDRESS_SANITIZER)
 // fontconfig keeps a few blocks of its parsed configuration unreachable for the life of the
 // process; that is its business, not a leak of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
