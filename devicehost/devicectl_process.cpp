@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "devicehost/devicectl.h"
+#include "devicehost/standins/install.h"
+#include "devicehost/standins/started_log.h"
 #include "platform/core/text.h"
 #include "platform/linux/linux_processes.h"
-#include "tools/standins/install.h"
-#include "tools/standins/started_log.h"
 
 namespace devicehost {
 

@@ -21,6 +21,7 @@
 #include "devicehost/screen_window_module.h"
 #include "devicehost/shell.h"
 #include "devicehost/shell_bubbles.h"
+#include "devicehost/standins/install.h"
 #include "devicehost/startup_programs.h"
 #include "devicehost/today_screen.h"
 #include "devicehost/today_supervisor.h"
@@ -30,7 +31,6 @@
 #include "platform/linux/device_root.h"
 #include "platform/linux/linux_window_system.h"
 #include "platform/linux/sqlite_registry.h"
-#include "tools/standins/install.h"
 
 namespace {
 

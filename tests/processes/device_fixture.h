@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "devicehost/standins/install.h"
 #include "platform/linux/linux_processes.h"
 #include "tests/processes/wait_for.h"
-#include "tools/standins/install.h"
 
 namespace tb_test {
 

@@ -1,7 +1,7 @@
 // devicectl start/ps/kill/started on a test device, as a user runs them.
+#include "devicehost/standins/started_log.h"
 #include "tests/platform/devicectl_run.h"
 #include "tests/processes/device_fixture.h"
-#include "tools/standins/started_log.h"
 
 #ifdef TB_DEVICECTL_PATH
 

@@ -6,13 +6,13 @@
 #include <fstream>
 #include <thread>
 
+#include "devicehost/standins/started_log.h"
 #include "platform/core/coredll.h"
 #include "platform/core/power.h"
 #include "platform/core/setup_library.h"
 #include "platform/linux/coredll_standins.h"
 #include "platform/linux/dl_libraries.h"
 #include "tests/processes/device_fixture.h"
-#include "tools/standins/started_log.h"
 
 namespace tb_test {
 namespace {

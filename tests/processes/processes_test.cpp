@@ -5,9 +5,9 @@
 #include <chrono>
 #include <fstream>
 
+#include "devicehost/standins/started_log.h"
 #include "platform/core/processes.h"
 #include "tests/processes/device_fixture.h"
-#include "tools/standins/started_log.h"
 
 namespace tb_test {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "devicehost/standins/install.h"
 #include "tests/platform/temp_dir.h"
-#include "tools/standins/install.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <fstream>
 
 #include "common/settings.h"
+#include "devicehost/standins/started_log.h"
 #include "platform/linux/device_root.h"
 #include "platform/linux/linux_processes.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
-#include "tools/standins/started_log.h"
 
 namespace {
 

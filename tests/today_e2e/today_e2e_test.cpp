@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "common/settings.h"
+#include "devicehost/standins/started_log.h"
 #include "platform/gfx/image.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
-#include "tools/standins/started_log.h"
 
 namespace today_e2e {
 namespace {

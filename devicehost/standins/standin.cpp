@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "devicehost/standins/started_log.h"
 #include "platform/core/processes.h"
-#include "tools/standins/started_log.h"
 
 namespace fs = std::filesystem;
 

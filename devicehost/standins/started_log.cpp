@@ -1,4 +1,4 @@
-#include "tools/standins/started_log.h"
+#include "devicehost/standins/started_log.h"
 
 #include <fcntl.h>
 #include <unistd.h>

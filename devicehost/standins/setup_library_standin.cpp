@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "devicehost/standins/started_log.h"
 #include "platform/core/library.h"
 #include "platform/core/setup_library.h"
-#include "tools/standins/started_log.h"
 
 namespace fs = std::filesystem;
 using platform::setup::WindowHandle;

@@ -1,4 +1,4 @@
-#include "tools/standins/install.h"
+#include "devicehost/standins/install.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
