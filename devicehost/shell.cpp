@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "devicehost/shell_drawing.h"
-#include "platform/gfx/bitmap.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/scale.h"
@@ -121,23 +120,16 @@ LResult Shell::TaskbarProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam
     case WM_SETTINGCHANGE:
       Layout();  // the screen turned
       return 0;
-    case WM_PAINT: {
-      PaintStruct ps = ws_.BeginPaint(hwnd);
-      PaintTaskbar(ps);
-      ws_.EndPaint(hwnd, ps);
+    case WM_PAINT:
+      PaintWindow(ws_, hwnd, [this](gfx::DeviceContext& dc, const gfx::Dpi& dpi,
+                                    const PaintStruct& ps) { PaintTaskbar(dc, dpi, ps); });
       return 0;
-    }
     default:
       return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
   }
 }
 
-void Shell::PaintTaskbar(const PaintStruct& ps) {
-  if (ps.surface.pixels == nullptr) return;
-  gfx::Bitmap bitmap =
-      gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height, ps.surface.stride);
-  gfx::DeviceContext dc(&bitmap);
-  gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
+void Shell::PaintTaskbar(gfx::DeviceContext& dc, const gfx::Dpi& dpi, const PaintStruct& ps) {
   int w = ps.surface.width, h = ps.surface.height;
   Gradient(dc, {0, 0, w, h}, gfx::Rgb(28, 70, 160), gfx::Rgb(8, 36, 104));
   dc.FillRect(gfx::Rect{0, h - 1, w, h}, gfx::Rgb(0, 16, 64));
@@ -209,23 +201,16 @@ LResult Shell::DesktopProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam
         ws_.PostMessage(h, msg, wparam, lparam);
       }
       return 0;
-    case WM_PAINT: {
-      PaintStruct ps = ws_.BeginPaint(hwnd);
-      PaintDesktop(ps);
-      ws_.EndPaint(hwnd, ps);
+    case WM_PAINT:
+      PaintWindow(ws_, hwnd, [this](gfx::DeviceContext& dc, const gfx::Dpi& dpi,
+                                    const PaintStruct& ps) { PaintDesktop(dc, dpi, ps); });
       return 0;
-    }
     default:
       return ws_.DefWindowProc(hwnd, msg, wparam, lparam);
   }
 }
 
-void Shell::PaintDesktop(const PaintStruct& ps) {
-  if (ps.surface.pixels == nullptr) return;
-  gfx::Bitmap bitmap =
-      gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height, ps.surface.stride);
-  gfx::DeviceContext dc(&bitmap);
-  gfx::Dpi dpi{screen_.dpi_x, screen_.dpi_y};
+void Shell::PaintDesktop(gfx::DeviceContext& dc, const gfx::Dpi& dpi, const PaintStruct& ps) {
   int w = ps.surface.width, h = ps.surface.height;
   int top = dpi.ScaleY(kTaskbarHeight96);
   int menu = dpi.ScaleY(26);

@@ -43,8 +43,8 @@ class Shell {
   platform::LResult TaskbarProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
   platform::LResult DesktopProc(platform::Hwnd, uint32_t, platform::WParam, platform::LParam);
   void Layout();
-  void PaintTaskbar(const platform::PaintStruct& ps);
-  void PaintDesktop(const platform::PaintStruct& ps);
+  void PaintTaskbar(gfx::DeviceContext& dc, const gfx::Dpi& dpi, const platform::PaintStruct& ps);
+  void PaintDesktop(gfx::DeviceContext& dc, const gfx::Dpi& dpi, const platform::PaintStruct& ps);
   std::string ClockText();
   std::string TitleText();
   // The clock's and the date's minute: repaints what changed and waits for the next one.

@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "devicehost/shell.h"
-#include "platform/gfx/bitmap.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/scale.h"
@@ -223,9 +222,8 @@ Rect ShellBubbles::ButtonRect(int index) const {
 
 LResult ShellBubbles::BoxProc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lparam) {
   if (msg == WM_PAINT) {
-    PaintStruct ps = ws_.BeginPaint(hwnd);
-    Paint(ps);
-    ws_.EndPaint(hwnd, ps);
+    PaintWindow(ws_, hwnd, [this](gfx::DeviceContext& dc, const gfx::Dpi& dpi,
+                                  const PaintStruct& ps) { Paint(dc, dpi, ps); });
     return 0;
   }
   if (msg == WM_LBUTTONUP) {
@@ -259,13 +257,7 @@ void ShellBubbles::Tap(Point p) {
   if (auto command = CommandOfName(name)) Press(top.id, top.class_id, *command);
 }
 
-void ShellBubbles::Paint(const PaintStruct& ps) {
-  if (ps.surface.pixels == nullptr) return;
-  gfx::Bitmap bitmap =
-      gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height, ps.surface.stride);
-  gfx::DeviceContext dc(&bitmap);
-  ScreenInfo screen = ws_.GetScreenInfo();
-  gfx::Dpi dpi{screen.dpi_x, screen.dpi_y};
+void ShellBubbles::Paint(gfx::DeviceContext& dc, const gfx::Dpi& dpi, const PaintStruct& ps) {
   int w = ps.surface.width, h = ps.surface.height;
   bool bubble = state_.boxes.empty() && !state_.bubbles.empty();
   dc.FillRect(gfx::Rect{0, 0, w, h}, bubble ? gfx::kWhite : gfx::Rgb(255, 255, 225));

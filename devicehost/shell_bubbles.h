@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/core/window_system.h"
+#include "platform/gfx/dc.h"
+#include "platform/gfx/scale.h"
 #include "platform/linux/shell_protocol.h"
 #include "platform/ui/controls/html_view.h"
 
@@ -38,7 +40,7 @@ class ShellBubbles {
   void Refresh();
   // Where a bubble's HTML is drawn in the box, in client coordinates.
   platform::Point HtmlOrigin() const;
-  void Paint(const platform::PaintStruct& ps);
+  void Paint(gfx::DeviceContext& dc, const gfx::Dpi& dpi, const platform::PaintStruct& ps);
   void Tap(platform::Point p);
   // The button rectangles of the box window, in client coordinates: [0] Ok / Yes, [1] No.
   platform::Rect ButtonRect(int index) const;

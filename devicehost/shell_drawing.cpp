@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gfx/bitmap.h"
+
 namespace devicehost {
 namespace {
 
@@ -43,6 +45,20 @@ void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::Color
                          mix(gfx::GreenOf(top), gfx::GreenOf(bottom)),
                          mix(gfx::BlueOf(top), gfx::BlueOf(bottom))));
   }
+}
+
+void PaintWindow(platform::WindowSystem& ws, platform::Hwnd hwnd,
+                 const std::function<void(gfx::DeviceContext& dc, const gfx::Dpi& dpi,
+                                          const platform::PaintStruct& ps)>& draw) {
+  platform::PaintStruct ps = ws.BeginPaint(hwnd);
+  if (ps.surface.pixels != nullptr) {
+    platform::ScreenInfo s = ws.GetScreenInfo();
+    gfx::Bitmap bitmap = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
+                                           ps.surface.stride);
+    gfx::DeviceContext dc(&bitmap);
+    draw(dc, gfx::Dpi{s.dpi_x, s.dpi_y}, ps);
+  }
+  ws.EndPaint(hwnd, ps);
 }
 
 std::string TodayDateText(const platform::LocalTime& t) {

@@ -2,10 +2,12 @@
 // screen's date strip.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/core/clock.h"
+#include "platform/core/window_system.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/font.h"
 #include "platform/gfx/scale.h"
@@ -22,6 +24,12 @@ void Gradient(gfx::DeviceContext& dc, gfx::Rect r, gfx::ColorRef top, gfx::Color
 // draws the same).
 void DrawDateBanner(gfx::DeviceContext& dc, const gfx::Dpi& dpi, gfx::Rect area,
                     const std::string& date);
+
+// Paints `hwnd` between BeginPaint and EndPaint: `draw` gets a device context on the window's
+// surface, the screen's dpi and the paint (nothing is drawn when the window has no surface).
+void PaintWindow(platform::WindowSystem& ws, platform::Hwnd hwnd,
+                 const std::function<void(gfx::DeviceContext& dc, const gfx::Dpi& dpi,
+                                          const platform::PaintStruct& ps)>& draw);
 
 // The Today screen's date line: "Saturday, December 12, 2026".
 std::string TodayDateText(const platform::LocalTime& t);

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "devicehost/shell_drawing.h"
-#include "platform/gfx/bitmap.h"
 #include "platform/ui/today_plugin.h"
 
 namespace devicehost {
@@ -54,15 +53,9 @@ void DrawTodayLine(gfx::DeviceContext& dc, const gfx::Dpi& dpi, const platform::
 void PaintTodayWindow(platform::WindowSystem& ws, platform::Hwnd hwnd,
                       const std::function<void(gfx::DeviceContext& dc, const gfx::Dpi& dpi,
                                                const platform::Rect& client)>& draw) {
-  platform::PaintStruct ps = ws.BeginPaint(hwnd);
-  if (ps.surface.pixels != nullptr) {
-    platform::ScreenInfo s = ws.GetScreenInfo();
-    gfx::Bitmap bitmap = gfx::Bitmap::Wrap(ps.surface.pixels, ps.surface.width, ps.surface.height,
-                                           ps.surface.stride);
-    gfx::DeviceContext dc(&bitmap);
-    draw(dc, gfx::Dpi{s.dpi_x, s.dpi_y}, ws.GetClientRect(hwnd));
-  }
-  ws.EndPaint(hwnd, ps);
+  const platform::Rect client = ws.GetClientRect(hwnd);
+  PaintWindow(ws, hwnd, [&](gfx::DeviceContext& dc, const gfx::Dpi& dpi,
+                            const platform::PaintStruct&) { draw(dc, dpi, client); });
 }
 
 }  // namespace devicehost
