@@ -132,7 +132,10 @@ LResult TodayItemFrame::Proc(Hwnd hwnd, uint32_t msg, WParam wparam, LParam lpar
       return 1;
     }
     case ui::TODAYM_TOOKSELECTION:
-      ws_.PostMessage(screen_, kTodayItemTookSelection, frame_, 0);
+      // Sent, not posted: the screen has the selection and the focus before the plug-in goes on
+      // with the tap, so a key that follows the tap finds them (the screen only posts to items,
+      // so it never waits on this process).
+      ws_.SendMessage(screen_, kTodayItemTookSelection, frame_, 0);
       return 0;
     case WM_TIMER:
       if (wparam == kRefreshTimer) Refresh();
