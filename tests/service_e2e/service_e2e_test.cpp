@@ -301,6 +301,8 @@ TEST_F(ModemSessionTest, AnnouncedUnderItsAdapter) {
 TEST_F(ServiceE2eTest, ConnectionChangesReachTheServiceWithinASecond) {
   StartNetlog("");
   StartService();
+  // Timed from a running service: its window is listed before it has finished starting.
+  ASSERT_TRUE(WaitFor([&] { return RequestData(0).has_value(); })) << Log("tallyvigil");
   auto reached = [&](const char* verb, int32_t connected) {
     int code = -1;
     std::string out = Ctl({"conn", verb, "GPRS"}, &code);
