@@ -59,8 +59,9 @@ TEST_F(ServiceE2eTest, TapOnTheIconOpensThePopupBelowTheTaskbarAndTapsCloseIt) {
   size_t differ = 0;
   EXPECT_TRUE(WaitFor([&] { return (differ = changed(below, area())) > below.size() / 2; }))
       << differ << " of " << below.size() << " pixels changed";
-  // The skin's key column is outside the window's shape: the screen below shows there.
-  EXPECT_EQ(pixel(0, 100), below_edge);
+  // The skin's key column is outside the window's shape: the screen below shows there (once
+  // it is drawn again: a Today item that is being laid out again shows black for a moment).
+  EXPECT_TRUE(WaitFor([&] { return pixel(0, 100) == below_edge; }));
   tap(128, 12);  // the second tap on the icon closes it
   ASSERT_TRUE(WaitFor([&] { return popup() == platform::kNoWindow; }));
 
