@@ -4,9 +4,9 @@
 
 #include "common/settings.h"
 #include "platform/core/tzdb_time_zone.h"
-#include "platform/linux/device_clock.h"
-#include "platform/linux/lazy_locale.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/device_clock.h"
+#include "platform/linux/locale/lazy_locale.h"
+#include "platform/linux/registry/sqlite_registry.h"
 
 namespace app {
 

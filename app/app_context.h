@@ -14,7 +14,7 @@
 #include "platform/core/locale.h"
 #include "platform/core/registry.h"
 #include "platform/core/result.h"
-#include "platform/linux/device_root.h"
+#include "platform/linux/device/device_root.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "appui/app_pages.h"
-#include "platform/linux/device_root.h"
+#include "platform/linux/device/device_root.h"
 
 namespace app {
 

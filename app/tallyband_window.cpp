@@ -8,10 +8,10 @@
 #include "app/app_shell.h"
 #include "app/main_sheet.h"
 #include "app/tallyband_window.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/linux_processes.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/lock_file_mutexes.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/processes/linux_processes.h"
+#include "platform/linux/processes/lock_file_mutexes.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/core/result.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace devicehost {
 

@@ -4,7 +4,7 @@
 
 #include "devicehost/devicectl.h"
 #include "platform/core/tzdb_time_zone.h"
-#include "platform/linux/device_clock.h"
+#include "platform/linux/device/device_clock.h"
 
 namespace devicehost {
 

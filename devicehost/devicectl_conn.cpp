@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "devicehost/devicectl.h"
-#include "platform/linux/connection_settings.h"
-#include "platform/linux/connection_state.h"
-#include "platform/linux/device_clock.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/device_clock.h"
+#include "platform/linux/network/connection_settings.h"
+#include "platform/linux/network/connection_state.h"
+#include "platform/linux/registry/sqlite_registry.h"
 
 namespace devicehost {
 

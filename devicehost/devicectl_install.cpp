@@ -20,9 +20,9 @@
 #include "devicehost/install_staging.h"
 #include "platform/core/setup_library.h"
 #include "platform/core/shortcut.h"
-#include "platform/linux/debug_log.h"
-#include "platform/linux/dl_libraries.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/debug_log.h"
+#include "platform/linux/processes/dl_libraries.h"
+#include "platform/linux/registry/sqlite_registry.h"
 
 namespace devicehost {
 namespace {

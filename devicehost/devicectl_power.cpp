@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devicehost/devicectl.h"
-#include "platform/linux/linux_power.h"
+#include "platform/linux/power/linux_power.h"
 
 namespace devicehost {
 namespace {

@@ -11,7 +11,7 @@
 #include "devicehost/standins/install.h"
 #include "devicehost/standins/started_log.h"
 #include "platform/core/text.h"
-#include "platform/linux/linux_processes.h"
+#include "platform/linux/processes/linux_processes.h"
 
 namespace devicehost {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "devicehost/devicectl.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/registry/sqlite_registry.h"
 
 namespace devicehost {
 

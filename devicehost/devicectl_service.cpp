@@ -9,8 +9,8 @@
 #include "devicehost/devicectl.h"
 #include "platform/core/text.h"
 #include "platform/core/window_tree.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/shell_protocol.h"
+#include "platform/linux/shell/shell_protocol.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace devicehost {
 namespace {

@@ -8,7 +8,7 @@
 #include "devicehost/devicectl.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/image.h"
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace devicehost {
 

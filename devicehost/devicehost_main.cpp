@@ -27,10 +27,10 @@
 #include "devicehost/today_supervisor.h"
 #include "devicehost/window_server.h"
 #include "platform/core/tzdb_time_zone.h"
-#include "platform/linux/device_clock.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/device_clock.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/registry/sqlite_registry.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace {
 

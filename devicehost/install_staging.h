@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/core/result.h"
-#include "platform/linux/device_root.h"
+#include "platform/linux/device/device_root.h"
 
 namespace devicehost {
 

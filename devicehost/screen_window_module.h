@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace devicehost {
 

@@ -11,7 +11,7 @@
 #include "platform/core/window_system.h"
 #include "platform/gfx/dc.h"
 #include "platform/gfx/scale.h"
-#include "platform/linux/shell_protocol.h"
+#include "platform/linux/shell/shell_protocol.h"
 #include "platform/ui/controls/html_view.h"
 
 namespace devicehost {

@@ -14,9 +14,9 @@
 
 #include "platform/core/shortcut.h"
 #include "platform/core/text.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/linux_devices.h"
-#include "platform/linux/linux_processes.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/devices/linux_devices.h"
+#include "platform/linux/processes/linux_processes.h"
 
 namespace devicehost {
 

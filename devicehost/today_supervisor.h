@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "platform/core/window_system.h"
-#include "platform/linux/linux_event_loop.h"
+#include "platform/linux/windows/linux_event_loop.h"
 
 namespace devicehost {
 

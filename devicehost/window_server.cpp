@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "devicehost/window_server_internal.h"
-#include "platform/linux/owner_only.h"
+#include "platform/linux/device/owner_only.h"
 
 namespace devicehost {
 

@@ -14,9 +14,9 @@
 
 #include "platform/core/result.h"
 #include "platform/core/window_system.h"
-#include "platform/linux/linux_event_loop.h"
-#include "platform/linux/peer_credentials.h"
-#include "platform/linux/window_protocol.h"
+#include "platform/linux/device/peer_credentials.h"
+#include "platform/linux/windows/linux_event_loop.h"
+#include "platform/linux/windows/window_protocol.h"
 
 namespace devicehost {
 

@@ -10,7 +10,7 @@
 #include "devicehost/window_server.h"
 #include "devicehost/window_server_internal.h"
 #include "platform/core/text.h"
-#include "platform/linux/shared_mappings.h"
+#include "platform/linux/windows/shared_mappings.h"
 
 namespace devicehost {
 

@@ -11,7 +11,7 @@
 #include "common/localization.h"
 #include "common/warning_rule.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/linux/icu_locale.h"
+#include "platform/linux/locale/icu_locale.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "common/traffic_report.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/window_device.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/window_protocol.h"
+#include "platform/linux/windows/linux_window_system.h"
+#include "platform/linux/windows/window_protocol.h"
 
 namespace {
 

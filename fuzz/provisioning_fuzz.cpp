@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/linux/provisioning.h"
+#include "platform/linux/network/provisioning.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/linux/shell_protocol.h"
+#include "platform/linux/shell/shell_protocol.h"
 
 namespace {
 

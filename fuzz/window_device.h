@@ -19,8 +19,8 @@
 
 #include "devicehost/window_server.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/linux/linux_event_loop.h"
-#include "platform/linux/window_protocol.h"
+#include "platform/linux/windows/linux_event_loop.h"
+#include "platform/linux/windows/window_protocol.h"
 
 namespace fuzz {
 

@@ -24,7 +24,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/window_device.h"
-#include "platform/linux/window_protocol.h"
+#include "platform/linux/windows/window_protocol.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "platform/core/files.h"
 #include "platform/core/library.h"
 #include "platform/core/setup_library.h"
-#include "platform/linux/debug_log.h"
-#include "platform/linux/dl_libraries.h"
-#include "platform/linux/linux_processes.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/debug_log.h"
+#include "platform/linux/processes/dl_libraries.h"
+#include "platform/linux/processes/linux_processes.h"
+#include "platform/linux/registry/sqlite_registry.h"
+#include "platform/linux/windows/linux_window_system.h"
 #include "setuphook/setup_hook.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "benchmark/benchmark.h"
 #include "devicehost/window_server.h"
-#include "platform/linux/linux_event_loop.h"
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/windows/linux_event_loop.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace {
 

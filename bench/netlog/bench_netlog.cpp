@@ -19,9 +19,9 @@
 #include "common/traffic_report.h"
 #include "drivers/netlog/netlog_driver.h"
 #include "drivers/netlog/scenario.h"
-#include "platform/linux/linux_devices.h"
-#include "platform/linux/linux_event_loop.h"
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/devices/linux_devices.h"
+#include "platform/linux/windows/linux_event_loop.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 extern char** environ;
 

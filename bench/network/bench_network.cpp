@@ -12,10 +12,10 @@
 #include <string>
 
 #include "platform/core/network.h"
-#include "platform/linux/connection_state.h"
-#include "platform/linux/linux_event_loop.h"
-#include "platform/linux/registry_notifier.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/network/connection_state.h"
+#include "platform/linux/registry/registry_notifier.h"
+#include "platform/linux/registry/sqlite_registry.h"
+#include "platform/linux/windows/linux_event_loop.h"
 
 namespace {
 

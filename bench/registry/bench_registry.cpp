@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/registry/sqlite_registry.h"
 
 namespace {
 

@@ -31,8 +31,8 @@
 #include "bench/report/ten_years.h"
 #include "common/settings.h"
 #include "platform/core/tzdb_time_zone.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/registry/sqlite_registry.h"
 
 namespace {
 

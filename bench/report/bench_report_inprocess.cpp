@@ -15,7 +15,7 @@
 #include "common/history_file.h"
 #include "common/report.h"
 #include "platform/core/tzdb_time_zone.h"
-#include "platform/linux/icu_locale.h"
+#include "platform/linux/locale/icu_locale.h"
 #include "platform/ui/controls/html_view.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 extern char** environ;
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "drivers/netlog/live_source.h"
-#include "platform/linux/connection_settings.h"
-#include "platform/linux/connection_state.h"
+#include "platform/linux/network/connection_settings.h"
+#include "platform/linux/network/connection_state.h"
 
 namespace netlog {
 

@@ -16,7 +16,7 @@
 #include "common/traffic_report.h"
 #include "platform/core/devices.h"
 #include "platform/core/event_loop.h"
-#include "platform/linux/socket_device.h"
+#include "platform/linux/devices/socket_device.h"
 
 namespace netlog {
 

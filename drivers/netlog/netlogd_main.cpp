@@ -24,13 +24,13 @@
 #include "drivers/netlog/netlog_driver.h"
 #include "drivers/netlog/packet_trigger.h"
 #include "drivers/netlog/scenario.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/linux_devices.h"
-#include "platform/linux/linux_event_loop.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/module_table.h"
-#include "platform/linux/socket_device.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/devices/linux_devices.h"
+#include "platform/linux/devices/socket_device.h"
+#include "platform/linux/processes/module_table.h"
+#include "platform/linux/registry/sqlite_registry.h"
+#include "platform/linux/windows/linux_event_loop.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "common/history_file.h"
 #include "common/settings.h"
-#include "platform/linux/device_root.h"
+#include "platform/linux/device/device_root.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
 
 namespace service_e2e {

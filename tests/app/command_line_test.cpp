@@ -18,8 +18,8 @@
 
 #include "app/output_file.h"
 #include "common/settings.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/registry/sqlite_registry.h"
 
 namespace app {
 namespace {

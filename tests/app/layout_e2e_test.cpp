@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/settings.h"
-#include "platform/linux/device_root.h"
+#include "platform/linux/device/device_root.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
 
 namespace service_e2e {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "devicesupport/backlight_control.h"
-#include "platform/linux/backlight_device.h"
-#include "platform/linux/dl_libraries.h"
-#include "platform/linux/linux_devices.h"
-#include "platform/linux/linux_power.h"
+#include "platform/linux/devices/linux_devices.h"
+#include "platform/linux/power/backlight_device.h"
+#include "platform/linux/power/linux_power.h"
+#include "platform/linux/processes/dl_libraries.h"
 #include "platform/testing/fake_processes.h"
 #include "platform/testing/memory_registry.h"
 #include "tests/backlight/temp_device.h"

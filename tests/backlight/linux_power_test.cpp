@@ -1,5 +1,5 @@
 // The power status of a Linux device: the profile's simulated battery, the host's supplies.
-#include "platform/linux/linux_power.h"
+#include "platform/linux/power/linux_power.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/device_clock.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/device_clock.h"
+#include "platform/linux/registry/sqlite_registry.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 // The device manager of a device on Linux: the stand-ins, the netlog socket device, device.json's
 // absent list, the call log, and the module table.
-#include "platform/linux/linux_devices.h"
+#include "platform/linux/devices/linux_devices.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -14,9 +14,9 @@
 #include <sstream>
 
 #include "platform/core/coredll.h"
-#include "platform/linux/dl_libraries.h"
-#include "platform/linux/module_table.h"
-#include "platform/linux/socket_device.h"
+#include "platform/linux/devices/socket_device.h"
+#include "platform/linux/processes/dl_libraries.h"
+#include "platform/linux/processes/module_table.h"
 #include "tests/other_user.h"
 #include "tests/platform/temp_dir.h"
 

@@ -14,11 +14,11 @@
 
 #include "common/traffic_report.h"
 #include "gtest/gtest.h"
-#include "platform/linux/connection_state.h"
-#include "platform/linux/linux_devices.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/module_table.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/devices/linux_devices.h"
+#include "platform/linux/network/connection_state.h"
+#include "platform/linux/processes/module_table.h"
+#include "platform/linux/registry/sqlite_registry.h"
+#include "platform/linux/windows/linux_window_system.h"
 #include "tests/child_process.h"
 #include "tests/loopback_traffic.h"
 

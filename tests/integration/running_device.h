@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/windows/linux_window_system.h"
 #include "tests/child_process.h"
 
 class RunningDeviceTest : public ::testing::Test {

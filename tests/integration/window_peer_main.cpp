@@ -26,8 +26,8 @@
 
 #include "common/messages.h"
 #include "platform/core/window_tree.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/window_protocol.h"
+#include "platform/linux/windows/linux_window_system.h"
+#include "platform/linux/windows/window_protocol.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "platform/linux/window_protocol.h"
+#include "platform/linux/windows/window_protocol.h"
 #include "tests/child_process.h"
 #include "tests/integration/running_device.h"
 #include "tests/other_user.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "drivers/netlog/netlog_driver.h"
-#include "platform/linux/linux_event_loop.h"
+#include "platform/linux/windows/linux_event_loop.h"
 
 namespace {
 

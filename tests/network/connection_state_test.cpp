@@ -1,6 +1,6 @@
 // The connection state lists: the "\;" rule both ways, up/down/list across the cellular and
 // modem keys, no write when nothing changes, pending requests across the tick count's wrap.
-#include "platform/linux/connection_state.h"
+#include "platform/linux/network/connection_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The connection facilities over a device: the connection manager's delayed connection (by the
 // clock and by the requester's event loop), dial-up enumeration and hang-up, data disconnect,
 // the provisioning answer, and the live links' state.
-#include "platform/linux/linux_network.h"
+#include "platform/linux/network/linux_network.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_event_loop.h"
+#include "platform/linux/windows/linux_event_loop.h"
 #include "platform/testing/fake_processes.h"
 #include "tests/network/network_fixture.h"
 

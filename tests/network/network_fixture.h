@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/device_root.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/registry/sqlite_registry.h"
 #include "platform/testing/manual_clock.h"
 #include "tests/platform/temp_dir.h"
 

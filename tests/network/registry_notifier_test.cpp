@@ -1,14 +1,14 @@
 // Registry value change notifications: one message per real change made by another process,
 // none for writes that change nothing or touch other values, through the loop's timer and
 // through the window system to a window.
-#include "platform/linux/registry_notifier.h"
+#include "platform/linux/registry/registry_notifier.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/core/network.h"
-#include "platform/linux/connection_state.h"
-#include "platform/linux/linux_event_loop.h"
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/network/connection_state.h"
+#include "platform/linux/windows/linux_event_loop.h"
+#include "platform/linux/windows/linux_window_system.h"
 #include "tests/network/network_fixture.h"
 
 namespace tb_test {

@@ -12,10 +12,10 @@
 #include "appui/notify_service.h"
 #include "common/messages.h"
 #include "common/settings.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/lazy_locale.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/locale/lazy_locale.h"
+#include "platform/linux/registry/sqlite_registry.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/linux/device_root.h"
+#include "platform/linux/device/device_root.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/device_clock.h"
+#include "platform/linux/device/device_clock.h"
 #include "tests/platform/temp_dir.h"
 
 namespace platform::linux_backend {

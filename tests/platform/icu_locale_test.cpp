@@ -1,4 +1,4 @@
-#include "platform/linux/icu_locale.h"
+#include "platform/linux/locale/icu_locale.h"
 
 #include <gtest/gtest.h>
 #include <unicode/numfmt.h>

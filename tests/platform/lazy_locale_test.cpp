@@ -1,4 +1,4 @@
-#include "platform/linux/lazy_locale.h"
+#include "platform/linux/locale/lazy_locale.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <fstream>
 
-#include "platform/linux/icu_locale.h"
-#include "platform/linux/lazy_locale.h"
-#include "platform/linux/locale_conventions_file.h"
+#include "platform/linux/locale/icu_locale.h"
+#include "platform/linux/locale/lazy_locale.h"
+#include "platform/linux/locale/locale_conventions_file.h"
 #include "tests/platform/temp_dir.h"
 
 namespace platform::linux_backend {

@@ -1,5 +1,5 @@
 // Who is at the other end of a socket, and the door that admits only the device's owner.
-#include "platform/linux/peer_credentials.h"
+#include "platform/linux/device/peer_credentials.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>

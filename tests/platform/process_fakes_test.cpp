@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/linux/lock_file_mutexes.h"
+#include "platform/linux/processes/lock_file_mutexes.h"
 #include "platform/testing/fake_libraries.h"
 #include "platform/testing/fake_named_mutexes.h"
 #include "platform/testing/fake_processes.h"

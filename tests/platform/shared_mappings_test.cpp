@@ -1,6 +1,6 @@
 // A shared memory file mapped twice in one process (a window's surface by its owner and by the
 // window server of the same process) is one mapping, given up by its last user.
-#include "platform/linux/shared_mappings.h"
+#include "platform/linux/windows/shared_mappings.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

@@ -1,5 +1,5 @@
 // What only the SQLite registry has: a file shared by connections, and damaged or missing files.
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/registry/sqlite_registry.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/linux/sqlite_memory_index.h"
+#include "platform/linux/registry/sqlite_memory_index.h"
 #include "tests/platform/temp_dir.h"
 
 namespace platform::linux_backend {

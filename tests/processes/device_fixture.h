@@ -11,7 +11,7 @@
 #include <string>
 
 #include "devicehost/standins/install.h"
-#include "platform/linux/linux_processes.h"
+#include "platform/linux/processes/linux_processes.h"
 #include "tests/processes/wait_for.h"
 
 namespace tb_test {

@@ -10,8 +10,8 @@
 #include "platform/core/coredll.h"
 #include "platform/core/power.h"
 #include "platform/core/setup_library.h"
-#include "platform/linux/coredll_standins.h"
-#include "platform/linux/dl_libraries.h"
+#include "platform/linux/processes/coredll_standins.h"
+#include "platform/linux/processes/dl_libraries.h"
 #include "tests/processes/device_fixture.h"
 
 namespace tb_test {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "platform/core/named_mutex.h"
-#include "platform/linux/lock_file_mutexes.h"
+#include "platform/linux/processes/lock_file_mutexes.h"
 #include "tests/processes/device_fixture.h"
 
 namespace tb_test {

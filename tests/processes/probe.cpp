@@ -19,8 +19,8 @@
 
 #include "platform/core/named_mutex.h"
 #include "platform/core/processes.h"
-#include "platform/linux/linux_processes.h"
-#include "platform/linux/lock_file_mutexes.h"
+#include "platform/linux/processes/linux_processes.h"
+#include "platform/linux/processes/lock_file_mutexes.h"
 
 namespace fs = std::filesystem;
 

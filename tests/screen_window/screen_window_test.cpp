@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/gfx/image.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/windows/linux_window_system.h"
 #include "tests/child_process.h"
 
 extern char** environ;

@@ -1,7 +1,7 @@
 // Start-up, report attribution, the timer's five-second check and the automatic profile switch.
 #include <filesystem>
 
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/registry/sqlite_registry.h"
 #include "tests/service/service_fixture.h"
 
 namespace service::testing {

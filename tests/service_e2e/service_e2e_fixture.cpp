@@ -12,8 +12,8 @@
 #include <sstream>
 
 #include "common/settings.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/linux_devices.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/devices/linux_devices.h"
 
 namespace service_e2e {
 

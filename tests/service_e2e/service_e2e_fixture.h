@@ -13,8 +13,8 @@
 #include "common/history_file.h"
 #include "common/messages.h"
 #include "common/traffic_report.h"
-#include "platform/linux/linux_window_system.h"
-#include "platform/linux/sqlite_registry.h"
+#include "platform/linux/registry/sqlite_registry.h"
+#include "platform/linux/windows/linux_window_system.h"
 #include "tests/child_process.h"
 
 namespace service_e2e {

@@ -1,6 +1,6 @@
 // The shell's wire format between programs and devicehost: records survive the trip, cut or
 // damaged payloads are refused, and the box shows a bubble's text and finds its button.
-#include "platform/linux/shell_protocol.h"
+#include "platform/linux/shell/shell_protocol.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 
 #include "common/settings.h"
 #include "devicehost/standins/started_log.h"
-#include "platform/linux/device_root.h"
-#include "platform/linux/linux_processes.h"
+#include "platform/linux/device/device_root.h"
+#include "platform/linux/processes/linux_processes.h"
 #include "tests/service_e2e/service_e2e_fixture.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/linux/window_protocol.h"
+#include "platform/linux/windows/window_protocol.h"
 
 namespace {
 

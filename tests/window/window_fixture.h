@@ -16,8 +16,8 @@
 
 #include "devicehost/window_server.h"
 #include "gtest/gtest.h"
-#include "platform/linux/linux_event_loop.h"
-#include "platform/linux/linux_window_system.h"
+#include "platform/linux/windows/linux_event_loop.h"
+#include "platform/linux/windows/linux_window_system.h"
 
 namespace window_test {
 
