@@ -5,29 +5,12 @@
 #include <dlfcn.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/tallyband_window.h"
-
-namespace {
-
-// $TB_TALLYBAND_WINDOW when set, else the module next to the running program, else the one this
-// build made.
-std::string WindowModulePath() {
-  if (const char* env = std::getenv("TB_TALLYBAND_WINDOW"); env != nullptr && *env != '\0')
-    return env;
-  std::error_code ec;
-  const std::filesystem::path beside =
-      std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / app::kWindowModuleFile;
-  if (!ec && std::filesystem::exists(beside, ec)) return beside.string();
-  return TB_TALLYBAND_WINDOW_BUILD_PATH;
-}
-
-}  // namespace
+#include "platform/core/module_file.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -38,7 +21,10 @@ int main(int argc, char** argv) {
   if (args.size() >= 2 && args[0] == "--device") device_flag = args[1];
   // Anything else is the command line the device started the program with; it has none.
 
-  const std::string path = WindowModulePath();
+  // $TB_TALLYBAND_WINDOW when set, else the module next to the running program, else the one
+  // this build made.
+  const std::string path = platform::ModuleFile("TB_TALLYBAND_WINDOW", app::kWindowModuleFile,
+                                                TB_TALLYBAND_WINDOW_BUILD_PATH);
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   auto entry = module == nullptr ? nullptr
                                  : reinterpret_cast<app::WindowEntryFn>(

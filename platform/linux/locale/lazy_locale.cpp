@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/core/module_file.h"
 #include "platform/core/text.h"
 #include "platform/linux/device/device_root.h"
 #include "platform/linux/locale/locale_conventions_file.h"
@@ -71,17 +72,10 @@ class PlainLocale : public Locale {
 };
 
 std::string DefaultModulePath() {
-  if (const char* env = std::getenv("TB_ICU_LOCALE"); env != nullptr && *env != '\0') return env;
-  std::error_code ec;
-  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    std::filesystem::path beside = exe.parent_path() / kLocaleModuleFile;
-    if (std::filesystem::exists(beside, ec)) return beside.string();
-  }
 #ifdef TB_ICU_LOCALE_BUILD_PATH
-  return TB_ICU_LOCALE_BUILD_PATH;
+  return ModuleFile("TB_ICU_LOCALE", kLocaleModuleFile, TB_ICU_LOCALE_BUILD_PATH);
 #else
-  return kLocaleModuleFile;
+  return ModuleFile("TB_ICU_LOCALE", kLocaleModuleFile, kLocaleModuleFile);
 #endif
 }
 

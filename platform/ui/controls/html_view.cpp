@@ -6,10 +6,10 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "platform/core/markup.h"
+#include "platform/core/module_file.h"
 #include "platform/gfx/font.h"
 #include "platform/ui/controls/html_engine.h"
 #include "platform/ui/ui.h"
@@ -125,15 +125,8 @@ class GfxCanvas : public html::Canvas {
 // Null when it cannot be loaded (said once on standard error): documents then show nothing.
 html::CreateDocumentFn EngineEntry() {
   static const html::CreateDocumentFn entry = []() -> html::CreateDocumentFn {
-    std::string path;
-    if (const char* env = std::getenv("TB_HTML_ENGINE"); env != nullptr && *env != '\0') {
-      path = env;
-    } else {
-      std::error_code ec;
-      std::filesystem::path beside =
-          std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / html::kModuleFile;
-      path = !ec && std::filesystem::exists(beside, ec) ? beside.string() : TB_HTML_ENGINE_BUILD_PATH;
-    }
+    const std::string path =
+        platform::ModuleFile("TB_HTML_ENGINE", html::kModuleFile, TB_HTML_ENGINE_BUILD_PATH);
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto* create = module == nullptr ? nullptr
                                      : reinterpret_cast<html::CreateDocumentFn>(
