@@ -6,7 +6,7 @@
 #
 # The tests' own code is compiled for a quick build, with line tables for the failure's stack:
 # it is neither shipped nor measured, and the code under test keeps the build's optimisation.
-# Compiling it as the programs are (-O2 with full debug information) took twice as long.
+# Compiling it as the programs are (-O2) took twice as long.
 function(tb_add_test)
   cmake_parse_arguments(T "LIBRARY;LONG" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
@@ -49,8 +49,8 @@ function(tb_library)
   target_link_libraries(${L_NAME} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
 endfunction()
 
-# How the device's resident programs are linked (Tallyvigil, netlogd; docs/architecture.md says
-# why devicehost and todayhost are not): what a program that runs all day keeps resident is
+# How the device's resident programs are linked (Tallyvigil, netlogd, devicehost, and Tallyband
+# for its command line; docs/architecture.md says why todayhost is not): what a program that runs all day keeps resident is
 # mostly the pages of the libraries it maps, each counted whole in every process that maps it.
 # So a resident program
 #   - takes SQLite and the zone reader (CCTZ) from their static archives, only the parts it calls
