@@ -27,7 +27,10 @@ function(tb_add_test)
   if(T_TIMEOUT)
     set(timeout TIMEOUT ${T_TIMEOUT})
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # The list of a binary's tests is written when it is linked, so a run of CTest only reads it:
+  # two runs at once (scripts/test starts the crash loop beside the suite) would otherwise both
+  # write it and one could read the other's half-written list.
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${labels} ${timeout}
     ENVIRONMENT "TB_BINARY_DIR=${PROJECT_BINARY_DIR}")
   # One ENVIRONMENT entry only: the discovery script splits lists at ';'.
