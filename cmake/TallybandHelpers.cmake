@@ -2,7 +2,9 @@
 # One GoogleTest binary registered with CTest, test by test. LIBRARY marks a test of a library
 # (no processes, no device): those also run in the sanitizer build. LONG marks a run of minutes
 # that mostly waits (the crash loop): label `long`, which scripts/test starts beside the build.
-# TIMEOUT replaces the test command's default for each test of the binary.
+# TIMEOUT replaces the test command's default for each test of the binary. In the sanitizer and
+# fuzz build a binary is one CTest test: a process started under AddressSanitizer costs a tenth
+# of a second of mapping its shadow memory, more than most library tests take.
 #
 # The tests' own code is compiled for a quick build, with line tables for the failure's stack:
 # it is neither shipped nor measured, and the code under test keeps the build's optimisation.
@@ -13,15 +15,21 @@ function(tb_add_test)
     return()  # a module whose tests are not written yet
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${T_NAME} PRIVATE -Og -g1)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+  tb_test_compile_options(${T_NAME})
+  target_precompile_headers(${T_NAME} REUSE_FROM tb_test_headers)
   set(labels integration)
   if(T_LIBRARY)
     set(labels lib)
     add_dependencies(tb_lib_tests ${T_NAME})
   elseif(T_LONG)
     set(labels long)
+  endif()
+  if(TB_FUZZ)
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set_tests_properties(${T_NAME} PROPERTIES LABELS ${labels}
+      ENVIRONMENT "TB_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    return()
   endif()
   set(timeout)
   if(T_TIMEOUT)
@@ -34,7 +42,35 @@ function(tb_add_test)
     PROPERTIES LABELS ${labels} ${timeout}
     ENVIRONMENT "TB_BINARY_DIR=${PROJECT_BINARY_DIR}")
   # One ENVIRONMENT entry only: the discovery script splits lists at ';'.
-  target_compile_definitions(${T_NAME} PRIVATE TB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# How a test binary's own sources are compiled: the same for every test, so that all of them use
+# one precompiled header (tb_test_headers: GoogleTest and the standard headers the tests use, a
+# second of each test file's compile time parsed once).
+function(tb_test_compile_options target)
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE TB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(TB_FUZZ)
+    # Under the sanitizers the tests' own code needs no coverage, and -O0 halves its compile
+    # time there; the libraries under test keep theirs.
+    target_compile_options(${target} PRIVATE -O0 -g1 -fno-sanitize=fuzzer-no-link)
+  else()
+    target_compile_options(${target} PRIVATE -Og -g1)
+  endif()
+endfunction()
+
+# The program that holds the tests' precompiled header (an empty test binary, never run: a
+# precompiled header is only reused by targets of the same kind, and tests are programs).
+function(tb_test_headers)
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/tb_test_headers.cpp)
+  file(WRITE ${source} "")
+  add_executable(tb_test_headers ${source})
+  tb_test_compile_options(tb_test_headers)
+  target_precompile_headers(tb_test_headers PRIVATE
+    <gtest/gtest.h>
+    <algorithm> <chrono> <cstdio> <cstring> <filesystem> <fstream> <functional> <map> <memory>
+    <optional> <sstream> <string> <thread> <vector>)
 endfunction()
 
 # tb_library(name SOURCES ... DEPS ...): a static library of the project, includes from the top.
