@@ -64,6 +64,8 @@ const std::vector<Deliverable>& Deliverables() {
       {{"libKestrin.so", "Kestrin.so"}, "Program Files/Tallyband", "Kestrin.dll", true},
       {{"Tallyvigil"}, "Program Files/Tallyband", "Tallyvigil.exe", true},
       {{"Tallyband"}, "Program Files/Tallyband", "Tallyband.exe", true},
+      // The main application's window, which it loads beside itself when first shown.
+      {{"tb_tallyband_window.so"}, "Program Files/Tallyband", "tb_tallyband_window.so", true},
       {{"libTallydash.so", "Tallydash.so"}, "Program Files/Tallyband", "Tallydash.dll", true},
       // The traffic driver's program, where the device's drivers live.
       {{"netlogd"}, "Windows", "netlogd.exe", false},

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "common/settings.h"
 #include "devicehost/standins/started_log.h"
@@ -233,6 +234,17 @@ TEST_F(InstallE2eTest, TheInstalledItemStartsTheMainApplicationFromTheInstallFol
     return WaitFor([&] { return !Running({"Tallyband.exe"}).empty(); }, std::chrono::seconds(2));
   })) << MustCtl({"windows"}) << Log("run/log/todayhost") << Log("run/log/Tallyband.exe");
   EXPECT_NE(MustCtl({"ps"}).find("\\Program Files\\Tallyband\\Tallyband.exe"), std::string::npos);
+  // Its window comes from the install folder too, not from the build the package came from.
+  const std::string module = HostPath("\\Program Files\\Tallyband\\tb_tallyband_window.so");
+  EXPECT_TRUE(WaitFor([&] {
+    for (ProcessId pid : Running({"Tallyband.exe"})) {
+      std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+      std::stringstream text;
+      text << maps.rdbuf();
+      if (text.str().find(fs::weakly_canonical(module).string()) != std::string::npos) return true;
+    }
+    return false;
+  })) << module;
 }
 
 TEST_F(InstallE2eTest, SwitchedOffWithoutStartUpTheServiceTheHookStartedEnds) {
