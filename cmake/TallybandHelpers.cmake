@@ -89,17 +89,24 @@ function(tb_library)
 endfunction()
 
 # How the device's resident programs are linked (Tallyvigil, netlogd, devicehost, and Tallyband
-# for its command line; docs/architecture.md says why todayhost is not): what a program that runs all day keeps resident is
-# mostly the pages of the libraries it maps, each counted whole in every process that maps it.
-# So a resident program
+# for its command line; docs/architecture.md says why todayhost is not): what a program that runs
+# all day keeps resident is mostly code, its own and that of the libraries it maps, each counted
+# in every process that maps it. So a resident program
 #   - takes SQLite and the zone reader (CCTZ) from their static archives, only the parts it calls
 #     (tb_static_or_shared below; every other program, and the libraries the device loads, keep
 #     the shared ones, so no process holds two SQLites);
 #   - drops unreferenced sections (--gc-sections) and libraries it names but never calls;
+#   - is linked by lld, which puts the functions listed in cmake/order/TARGET.txt (those the
+#     program runs, from its start through a rest; scripts/resident-order remakes the lists)
+#     first and together: the kernel maps code in 64 KB windows around each page that runs, so
+#     a function that runs amid code that never does keeps that code resident too;
 #   - STATIC_CXX: takes libstdc++ and libgcc from their archives too. For a program that loads
 #     no C++ library at rest: one that does (ICU, a plug-in) maps libstdc++.so anyway;
-#   - STATIC: links everything statically, libc too (no dynamic loader, no libc.so, no libm.so).
-#     For a program that never loads a library.
+#   - STATIC: links everything statically, libc too (no dynamic loader, no libc.so, no libm.so),
+#     its relative relocations packed (RELR: a bitmap in place of 24 bytes each, which the
+#     program applies to itself at its start: 125 KB of netlogd that stayed resident). For a
+#     program that never loads a library. (A dynamic program's loader takes RELR only with a
+#     version mark that lld 14 does not write.)
 # The sanitizer and fuzz builds link as usual (their runtimes need the shared libraries).
 #
 #   tb_resident_program(TARGET [STATIC_CXX | STATIC])
@@ -108,10 +115,22 @@ function(tb_resident_program target)
   if(TB_SANITIZE OR TB_FUZZ)
     return()
   endif()
+  find_program(TB_LLD ld.lld)
+  if(NOT TB_LLD)
+    message(FATAL_ERROR "the resident programs are linked with lld (Debian package lld; "
+                        "scripts/setup installs it)")
+  endif()
   set_property(TARGET ${target} PROPERTY TB_RESIDENT ON)
-  target_link_options(${target} PRIVATE -Wl,--gc-sections -Wl,--as-needed -Wl,-O1)
+  target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--gc-sections -Wl,--as-needed -Wl,-O1)
+  set(order ${PROJECT_SOURCE_DIR}/cmake/order/${target}.txt)
+  if(EXISTS ${order})
+    # Listed functions this build does not have (renamed, gone) are passed over quietly.
+    target_link_options(${target} PRIVATE -Wl,--symbol-ordering-file=${order}
+                                          -Wl,--no-warn-symbol-ordering)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
   if(R_STATIC)
-    target_link_options(${target} PRIVATE -static-pie)
+    target_link_options(${target} PRIVATE -static-pie -Wl,--pack-dyn-relocs=relr)
   elseif(R_STATIC_CXX)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
