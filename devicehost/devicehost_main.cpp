@@ -29,6 +29,7 @@
 #include "platform/core/tzdb_time_zone.h"
 #include "platform/linux/device/device_clock.h"
 #include "platform/linux/device/device_root.h"
+#include "platform/linux/processes/resident_heap.h"
 #include "platform/linux/registry/sqlite_registry.h"
 #include "platform/linux/windows/linux_window_system.h"
 
@@ -54,6 +55,7 @@ void WriteAngle(const std::string& registry_path, int angle) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  linux_backend::UseResidentHeap();
   std::string device_flag;
   bool window = false;
   int zoom = 0;  // the window's scale; 0: the largest that fits the display comfortably

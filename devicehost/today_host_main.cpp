@@ -24,6 +24,7 @@
 #include "platform/linux/power/linux_power.h"
 #include "platform/linux/processes/dl_libraries.h"
 #include "platform/linux/processes/linux_processes.h"
+#include "platform/linux/processes/resident_heap.h"
 #include "platform/linux/registry/sqlite_registry.h"
 #include "platform/linux/shell/linux_shell.h"
 #include "platform/linux/windows/linux_window_system.h"
@@ -73,6 +74,7 @@ int32_t GetUiMetrics(int32_t metric, void* buffer, uint32_t size, uint32_t* requ
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseResidentHeap();
   devicehost::TodayHostBeat* beat = MapBeat();
   // An item lives as long as its devicehost: one that is killed takes it along (it would
   // otherwise stay, with the device's registry open, for good).

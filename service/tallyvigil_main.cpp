@@ -30,6 +30,7 @@
 #include "platform/linux/processes/linux_processes.h"
 #include "platform/linux/processes/lock_file_mutexes.h"
 #include "platform/linux/processes/module_table.h"
+#include "platform/linux/processes/resident_heap.h"
 #include "platform/linux/registry/registry_notifier.h"
 #include "platform/linux/registry/sqlite_registry.h"
 #include "platform/linux/shell/linux_shell.h"
@@ -89,6 +90,7 @@ void InitToday(LinuxWindowSystem& ws, Registry& registry, int os_major) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseResidentHeap();
   // The ending signals are taken by the loop (below): they are blocked before any thread starts
   // (the power monitor's worker), or one of those threads would get them and end the program
   // without saving the hour.
@@ -287,6 +289,7 @@ int main(int argc, char** argv) {
 
   std::fprintf(stderr, "Tallyvigil: running on %s, window 0x%x\n", device->dir().c_str(),
                window.hwnd());
+  TrimHeap();
   int code = ws.Run();
   const service::ReportCounts& counts = window.report_counts();
   std::fprintf(stderr,

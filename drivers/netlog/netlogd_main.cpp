@@ -28,6 +28,7 @@
 #include "platform/linux/devices/linux_devices.h"
 #include "platform/linux/devices/socket_device.h"
 #include "platform/linux/processes/module_table.h"
+#include "platform/linux/processes/resident_heap.h"
 #include "platform/linux/registry/sqlite_registry.h"
 #include "platform/linux/windows/linux_event_loop.h"
 #include "platform/linux/windows/linux_window_system.h"
@@ -307,6 +308,7 @@ class LiveSampler {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::linux_backend::UseResidentHeap();
   Options options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -442,6 +444,7 @@ int main(int argc, char** argv) {
       }
     });
   }
+  platform::linux_backend::TrimHeap();
   int code = loop.Run();
   server.Stop();
   if (options.then_exit) {
