@@ -86,14 +86,14 @@ Status NetlinkLinks::Dump(uint16_t type, unsigned char family, Each&& each) {
   request.header.nlmsg_seq = ++seq_;
   request.body.rtgen_family = family;
   // Answers of a dump that was cut short (a failed receive) are still queued: dropped first.
-  alignas(nlmsghdr) static thread_local char buffer[64 * 1024];
-  while (::recv(requests_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+  char* buffer = answers_.get();
+  while (::recv(requests_, buffer, kAnswerRoom, MSG_DONTWAIT) > 0) {
   }
   if (::send(requests_, &request, request.header.nlmsg_len, 0) < 0) {
     return Status::IoError(std::string("rtnetlink request failed: ") + std::strerror(errno));
   }
   for (;;) {
-    ssize_t n = ::recv(requests_, buffer, sizeof buffer, 0);
+    ssize_t n = ::recv(requests_, buffer, kAnswerRoom, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // The socket does not block; the kernel answers a dump at once, but wait a little.

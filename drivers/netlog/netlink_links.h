@@ -36,6 +36,9 @@ class NetlinkLinks : public HostLinks {
   int requests_ = -1;
   int events_ = -1;
   uint32_t seq_ = 0;
+  // The answers of a dump. Left uninitialised: only the pages an answer reaches are resident.
+  static constexpr size_t kAnswerRoom = 64 * 1024;
+  std::unique_ptr<char[]> answers_{new char[kAnswerRoom]};
   bool routes_known_ = false;
   std::optional<std::string> default_route_;
 };

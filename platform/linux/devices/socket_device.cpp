@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace platform::linux_backend {
@@ -162,7 +163,9 @@ void SocketDeviceServer::Stop() {
 
 void SocketDeviceServer::Serve() {
   std::vector<int> clients;
-  std::vector<char> buffer(kMaxMessage);
+  // Left uninitialised: only the pages the requests reach are resident, not the whole room.
+  std::unique_ptr<char[]> room(new char[kMaxMessage]);
+  char* const buffer = room.get();
   for (;;) {
     std::vector<pollfd> fds{{stop_fd_, POLLIN, 0}, {listen_fd_, POLLIN, 0}};
     for (int c : clients) fds.push_back({c, POLLIN, 0});
@@ -183,19 +186,19 @@ void SocketDeviceServer::Serve() {
     for (size_t i = 2; i < fds.size(); ++i) {
       if (!fds[i].revents) continue;
       int c = fds[i].fd;
-      ssize_t n = ::recv(c, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      ssize_t n = ::recv(c, buffer, kMaxMessage, MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      if (n < static_cast<ssize_t>(kRequestHead) || Get32(buffer.data()) != kMagic) {
+      if (n < static_cast<ssize_t>(kRequestHead) || Get32(buffer) != kMagic) {
         gone.push_back(c);  // closed, or not speaking the protocol
         continue;
       }
-      uint32_t code = Get32(buffer.data() + 4);
-      bool by_value = (Get32(buffer.data() + 8) & kFlagValue) != 0;
-      uint32_t value = Get32(buffer.data() + 12);
-      uint32_t output_size = Get32(buffer.data() + 16);
+      uint32_t code = Get32(buffer + 4);
+      bool by_value = (Get32(buffer + 8) & kFlagValue) != 0;
+      uint32_t value = Get32(buffer + 12);
+      uint32_t output_size = Get32(buffer + 16);
       IoInput input =
           by_value ? IoInput::Value(value)
-                   : IoInput::Bytes({reinterpret_cast<const uint8_t*>(buffer.data()) + kRequestHead,
+                   : IoInput::Bytes({reinterpret_cast<const uint8_t*>(buffer) + kRequestHead,
                                      static_cast<size_t>(n) - kRequestHead});
       IoReply reply = handler_(code, input, output_size);
       std::string out;
