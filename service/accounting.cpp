@@ -29,6 +29,7 @@ Accounting::Accounting(const AccountingDeps& deps)
   entry_name_ = profile.ReadText("connectionentry", "GPRS");
   counting_enabled_ = profile.ReadDword("countingenabled", 1) != 0;
   current_key_ = keys_.KeyFor(entry_name_);
+  live_stale_ = true;
 }
 
 Accounting::~Accounting() = default;  // joins the hang-up threads
@@ -132,7 +133,7 @@ void Accounting::Tick() {
 }
 
 void Accounting::FiveSecondCheck() {
-  TrafficTotals all = cache_.GetTotals(current_key_, kAllApps);
+  TrafficTotals all = Live().all;
   bool changed = all != five_second_snapshot_;
   five_second_snapshot_ = all;
   bool notify = false;
@@ -156,13 +157,26 @@ void Accounting::FiveSecondCheck() {
 
 void Accounting::SecondTick() {
   // Rounding additions are not transfer: they must not show as speed.
-  TrafficTotals all = cache_.GetTotals(current_key_, kAllApps);
-  TrafficTotals rounded = cache_.GetTotals(current_key_, kRoundedApp);
+  const LiveTotals& live = Live();
+  const TrafficTotals& all = live.all;
+  const TrafficTotals& rounded = live.rounded;
   uint32_t moved =
       (all.received_bytes - rounded.received_bytes) + (all.sent_bytes - rounded.sent_bytes);
   speed_.Tick(moved, deps_.clock.UtcNow());
   ComputeFigures();
   deps_.host.LevelsChanged();
+}
+
+const LiveTotals& Accounting::Live() {
+  const uint64_t changes = cache_.changes();
+  if (live_stale_ || changes != live_changes_) {
+    live_.all = cache_.GetTotals(current_key_, kAllApps);
+    live_.rounded = cache_.GetTotals(current_key_, kRoundedApp);
+    live_.session = cache_.GetTotals(current_key_, kSessionApp);
+    live_changes_ = changes;
+    live_stale_ = false;
+  }
+  return live_;
 }
 
 // ---- settings ----
@@ -181,6 +195,7 @@ void Accounting::ReloadSettings() {
     common::SettingsKey profile = common::ProfileKey(deps_.registry, active);
     entry_name_ = profile.ReadText("connectionentry", "GPRS");
     current_key_ = keys_.KeyFor(entry_name_);
+    live_stale_ = true;
     counting_enabled_ = profile.ReadDword("countingenabled", 1) != 0;
     int32_t day = static_cast<int32_t>(profile.ReadDword("paymentday", 1));
     payment_day_ = day < 1 || day > 31 ? 1 : day;
@@ -193,6 +208,7 @@ void Accounting::ReloadSettings() {
   }
   stats_.ForceRescan();
   tariff_ = common::LoadProfileTariff(deps_.registry, active);
+  figures_stale_ = true;
   LoadWarnings();
   CheckWarnings(false);
 }

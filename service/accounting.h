@@ -66,6 +66,13 @@ struct UnwrittenRecord {
   bool operator==(const UnwrittenRecord&) const = default;
 };
 
+// The current key's totals that the tick, the figures and the icon read.
+struct LiveTotals {
+  TrafficTotals all;
+  TrafficTotals rounded;
+  TrafficTotals session;
+};
+
 // Everything runs on the service thread, except the cache's readers, which its lock protects.
 class Accounting {
  public:
@@ -124,6 +131,9 @@ class Accounting {
   void Disconnect();
 
   // ---- figures ----
+  // The figures of the periods. They read the clock only through the local day, so they are
+  // computed again only when a count, a history record, the day or the settings changed since
+  // the last time; otherwise the last ones are returned as they are.
   Figures ComputeFigures();
   PeriodFigure PeriodFigures(uint32_t period);
   // Computes the figures first (as PeriodFigures needs them).
@@ -139,6 +149,8 @@ class Accounting {
 
   // ---- state for the window layer and tests ----
   TrafficCache& cache() { return cache_; }
+  // The current key's totals; the cache is looked up only when it changed since the last call.
+  const LiveTotals& Live();
   const SpeedSamples& speed() const { return speed_; }
   const PeriodStats& stats() const { return stats_; }
   // The figures as of the last ComputeFigures.
@@ -251,6 +263,16 @@ class Accounting {
       dirty_;
   std::string last_dirty_key_;  // the last key marked, checked byte for byte first
   bool* last_dirty_flag_ = nullptr;
+
+  // What Live() last read, the cache's change count then, and whether the key changed since.
+  LiveTotals live_;
+  uint64_t live_changes_ = 0;
+  bool live_stale_ = true;
+  // What figures_ were computed from: the cache's change count and the buckets' revision, and
+  // whether the settings changed since.
+  uint64_t figures_changes_ = 0;
+  uint64_t figures_revision_ = 0;
+  bool figures_stale_ = true;
 
   // Timer.
   int tick_counter_ = 0;

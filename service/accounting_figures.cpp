@@ -39,14 +39,21 @@ Figures Accounting::ComputeFigures() {
       if (u.profile == active) stats_.AddRecord(u.record);
     }
   }
-  TrafficTotals all = cache_.GetTotals(current_key_, kAllApps);
+  const TrafficTotals& all = Live().all;
+  if (!figures_stale_ && figures_changes_ == live_changes_ &&
+      figures_revision_ == stats_.revision()) {
+    return figures_;
+  }
   stats_.SetLive(all.received_bytes, all.sent_bytes);
   figures_ = stats_.Compute(now, payment_day_, tariff_);
+  figures_changes_ = live_changes_;
+  figures_revision_ = stats_.revision();
+  figures_stale_ = false;
   return figures_;
 }
 
 PeriodFigure Accounting::PeriodFigures(uint32_t period) {
-  uint32_t session = cache_.GetTotals(current_key_, kSessionApp).Bytes();
+  uint32_t session = Live().session.Bytes();
   return stats_.ForPeriod(period, figures_, tariff_, session, SessionHours());
 }
 

@@ -52,6 +52,7 @@ void PeriodStats::Rescan(UtcSeconds now, int payment_day, common::HistoryReader 
   older_day_ = {0, 0};
   last_day_start_ = today;
   next_day_start_ = bounds_[8];
+  ++revision_;
   // Every record goes to the day its time names, wherever it stands in the file: a record
   // written while the clock was set ahead, or bytes that are not records at all, hide nothing
   // that follows them. Records before the first boundary or after today count nowhere.
@@ -75,6 +76,7 @@ void PeriodStats::AddRecord(const common::HistoryRecord& record) {
     }
   }
   ++counts_[j];
+  ++revision_;
   DayBucket& bucket = j == 7 ? flushed_today_ : buckets_[j];
   bucket.received += record.received;
   bucket.sent += record.sent;

@@ -52,7 +52,10 @@ class PeriodStats {
   explicit PeriodStats(platform::TimeZone& zone) : zone_(zone) {}
 
   // Forget the last day so the next day check rebuilds the buckets.
-  void ForceRescan() { last_day_start_ = 0; }
+  void ForceRescan() {
+    last_day_start_ = 0;
+    ++revision_;
+  }
   // True when `now` lies in another local day than the last check (or a rescan is forced).
   bool DayChanged(platform::UtcSeconds now) const;
   // Rebuilds the buckets from the profile's history (without the pending hour) and remembers
@@ -78,6 +81,9 @@ class PeriodStats {
     return older_days_.empty() ? 0 : static_cast<uint32_t>(older_days_.size() - 1);
   }
   platform::UtcSeconds last_day_start() const { return last_day_start_; }
+  // Grows with every change of the buckets from the history (a rescan, a record added), so
+  // that figures computed from them can tell they are still current.
+  uint64_t revision() const { return revision_; }
 
  private:
   platform::UtcSeconds NextLocalDay(platform::UtcSeconds t) const;
@@ -106,6 +112,7 @@ class PeriodStats {
   std::vector<platform::UtcSeconds> older_days_;
   std::pair<platform::UtcSeconds, platform::UtcSeconds> older_day_{0, 0};
   DayBucket flushed_today_;
+  uint64_t revision_ = 0;
 };
 
 // The figures shown beside the periods.

@@ -135,9 +135,9 @@ void ServiceWindow::LoadIconBars() {
 }
 
 void ServiceWindow::UpdateLevels() {
-  const Accounting& a = *accounting_;
+  Accounting& a = *accounting_;
   const Figures& fig = a.figures();
-  TrafficTotals session = accounting_->cache().GetTotals(a.current_key(), kSessionApp);
+  const TrafficTotals& session = a.Live().session;
   common::IconBarInputs in;
   in.speed = a.speed().Current();
   in.session = session.received_bytes + session.sent_bytes;
@@ -165,7 +165,7 @@ PopupFigures ServiceWindow::FiguresForPopup() {
   PopupFigures f;
   f.popup_type = common::ProductKey(f_.registry).TryReadDword("popuptype").value_or(0);
   f.period = a.ComputePeriod(f.popup_type < kPeriodSession ? f.popup_type : kPeriodSession);
-  TrafficTotals session = a.cache().GetTotals(a.current_key(), kSessionApp);
+  const TrafficTotals& session = a.Live().session;
   f.block = BlockUsagePercent(a.tariff(), session.received_bytes + session.sent_bytes);
   f.speed = a.speed().Current();
   f.day_inclusive = DayInclusivePercent(a.figures());

@@ -47,7 +47,9 @@ using namespace platform::linux_backend;
 constexpr const char* kDefaultInstallFolder = "\\Program Files\\Tallyband";
 // How long the start waits for the taskbar of a shell that is still coming up.
 constexpr auto kTaskbarWait = std::chrono::seconds(10);
-constexpr uint32_t kNotificationFallbackMs = 60000;
+// Ticks between two looks at the watched values while the registry's writes are watched: a
+// fallback in case a write went unseen, made by the tick so that it wakes nobody.
+constexpr uint32_t kNotificationFallbackTicks = 60;
 // Held by the running service for its whole life: the one rule that lets only one copy count,
 // with or without a window server.
 constexpr const char* kInstanceMutex = "Tallyvigil.Instance";
@@ -155,8 +157,8 @@ int main(int argc, char** argv) {
   // The watched values are looked at when some program of the device commits to the registry,
   // so a connection change is noticed as it is made and the idle service does not look at all
   // (a look is a registry read transaction). Without the watch they are looked at on every
-  // other tick of the one-second timer; the notifier's own timer is only a fallback.
-  RegistryNotifier notifications(*registry.value(), ws, kNotificationFallbackMs);
+  // other tick of the one-second timer, with it once a minute; the notifier has no timer.
+  RegistryNotifier notifications(*registry.value(), ws, RegistryNotifier::kNoTimer);
   RegistryWriteWatch registry_writes(ws.loop(), root.value()->RegistryPath(),
                                      [&notifications] { notifications.Poll(); });
 
@@ -216,6 +218,14 @@ int main(int argc, char** argv) {
     auto host = device->HostPath(phone_skin);
     if (host.ok()) skin_path = host.value();
   }
+  // Each tick looks at the watched values when no write watch tells of commits (every other
+  // tick) or once a minute when one does, and keeps the window under a taskbar.
+  auto each_second = [&, ticks = 0u]() mutable {
+    if (ticks++ % (registry_writes.ok() ? kNotificationFallbackTicks : 2) == 0) {
+      notifications.Poll();
+    }
+    if (keep_attached) keep_attached();
+  };
   service::ServiceFacilities facilities{ws,
                                         *registry.value(),
                                         *clock.value(),
@@ -231,11 +241,7 @@ int main(int argc, char** argv) {
                                         texts,
                                         messages,
                                         {profile.os_major, profile.os_minor},
-                                        [&, ticks = 0]() mutable {
-                                          if (!registry_writes.ok() && ticks++ % 2 == 0)
-                                            notifications.Poll();
-                                          if (keep_attached) keep_attached();
-                                        },
+                                        each_second,
                                         &battery,
                                         &backlight,
                                         skin_path};

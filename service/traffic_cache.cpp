@@ -66,6 +66,7 @@ bool TrafficCache::AddTraffic(std::string_view key, std::string_view application
   uint32_t counted = direction == kSent ? entry.all.sent_bytes : entry.all.received_bytes;
   if (bytes > UINT32_MAX - counted) return false;
   entry.all.Add(bytes, direction);
+  changes_.fetch_add(1, std::memory_order_release);
   bool is_session = IsReserved(application, kSessionApp);
   if (!restored || is_session) entry.session.Add(bytes, direction);
   if (is_session || IsReserved(application, kAllApps)) return true;
@@ -77,6 +78,7 @@ void TrafficCache::RestoreSession(std::string_view key, uint32_t bytes) {
   if (key.empty()) return;
   std::lock_guard lock(mu_);
   EntryLocked(key).session.received_bytes += bytes;
+  changes_.fetch_add(1, std::memory_order_release);
 }
 
 TrafficTotals TrafficCache::GetTotals(std::string_view key, std::string_view application) const {
@@ -94,14 +96,24 @@ void TrafficCache::ZeroSession(std::string_view key) {
   std::lock_guard lock(mu_);
   auto it = keys_.find(key);
   if (it != keys_.end()) it->second->session = {};
+  changes_.fetch_add(1, std::memory_order_release);
 }
 
 void TrafficCache::ZeroAllButSessions() {
   std::lock_guard lock(mu_);
+  // After an idle hour this runs at every five-second check: totals that are zero already
+  // are no change.
+  bool changed = false;
+  auto zero = [&changed](TrafficTotals& totals) {
+    if (totals == TrafficTotals{}) return;
+    totals = {};
+    changed = true;
+  };
   for (auto& [name, entry] : keys_) {
-    entry->all = {};
-    for (auto& [app, totals] : entry->apps) totals = {};
+    zero(entry->all);
+    for (auto& [app, totals] : entry->apps) zero(totals);
   }
+  if (changed) changes_.fetch_add(1, std::memory_order_release);
 }
 
 void TrafficCache::ClearAll() {
@@ -110,6 +122,7 @@ void TrafficCache::ClearAll() {
   key_spellings_.clear();
   last_key_.clear();
   last_entry_ = nullptr;
+  changes_.fetch_add(1, std::memory_order_release);
 }
 
 std::vector<std::string> TrafficCache::Keys() const {

@@ -2,6 +2,7 @@
 // traffic totals, with the reserved application names framed by "!".
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,6 +76,9 @@ class TrafficCache {
   std::vector<std::string> Keys() const;
   // True when some key's "!all!" totals are not zero.
   bool AnyTraffic() const;
+  // Grows with every change of any totals: a reader that remembers it knows without a lookup
+  // whether what it read is still what the cache holds.
+  uint64_t changes() const { return changes_.load(std::memory_order_acquire); }
 
  private:
   using AppMap = std::unordered_map<std::string, TrafficTotals, platform::CaseInsensitiveHash,
@@ -113,6 +117,7 @@ class TrafficCache {
   // owned by pointer, and only ClearAll removes them.
   std::string last_key_;
   KeyEntry* last_entry_ = nullptr;
+  std::atomic<uint64_t> changes_{0};  // written under mu_
 };
 
 }  // namespace service

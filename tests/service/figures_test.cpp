@@ -99,6 +99,41 @@ TEST_F(FiguresTest, PeriodTrafficAndCostWithOnlineCharges) {
   EXPECT_EQ(acc_->SessionHours(), 0u);
 }
 
+TEST_F(FiguresTest, EachRequestShowsWhatMovedSinceTheLastOne) {
+  // The figures are kept between requests; each of these changes must still show in the next.
+  WriteHistory();
+  SetCellular("GPRS");
+  SetProfileText(1, "currenttariff", TariffText(1));  // an online charge for every hour begun
+  StartService();
+  const double p = 0.5;
+  Send("GPRS", 50);
+  EXPECT_EQ(acc_->DataRequestFigures(kPeriodDay).traffic, 4150u);
+  const common::Tariff tariff = acc_->tariff();
+  const uint32_t month = 3500 + 3000 + 4150;
+  EXPECT_DOUBLE_EQ(acc_->DataRequestFigures(kPeriodSession).cost,
+                   common::DataCost(tariff, 50, month) + p);
+
+  Send("GPRS", 25);  // a count
+  EXPECT_EQ(acc_->DataRequestFigures(kPeriodDay).traffic, 4175u);
+  EXPECT_EQ(acc_->DataRequestFigures(kPeriodMonth).traffic, month + 25);
+
+  clock_.Advance(3600);  // a new hour of the session, and the hour's record written
+  EXPECT_DOUBLE_EQ(acc_->DataRequestFigures(kPeriodSession).cost,
+                   common::DataCost(tariff, 75, month + 25) + 2 * p);
+  acc_->FiveSecondCheck();
+  ASSERT_EQ(History(1).size(), 8u);
+  EXPECT_EQ(Totals("GPRS", kAllApps).Bytes(), 0u);
+  EXPECT_EQ(acc_->DataRequestFigures(kPeriodDay).traffic, 4175u);
+
+  SetProfileDword(1, "paymentday", 10);  // the settings: the month began five days ago
+  acc_->ReloadSettings();
+  EXPECT_EQ(acc_->DataRequestFigures(kPeriodMonth).traffic, 3000u + 4175u);
+
+  clock_.Set(Local(2024, 5, 16, 0, 30));  // a new day
+  EXPECT_EQ(acc_->DataRequestFigures(kPeriodDay).traffic, 0u);
+  EXPECT_EQ(acc_->DataRequestFigures(kPeriodWeek).traffic, 3000u + 4175u);
+}
+
 TEST_F(FiguresTest, DerivedFigures) {
   Figures f;
   f.inclusive = 20 * 1048576;

@@ -39,7 +39,8 @@ Result<NotifyHandle> RegistryNotifier::Register(RegRoot root, std::string_view k
   NotifyHandle handle = next_handle_++;
   if (next_handle_ == 0) next_handle_ = 1;
   watches_.emplace(handle, std::move(watch));
-  if (timer_ == 0) timer_ = loop_.StartTimer(period_ms_, true, [this] { Poll(); });
+  if (timer_ == 0 && period_ms_ != kNoTimer)
+    timer_ = loop_.StartTimer(period_ms_, true, [this] { Poll(); });
   return handle;
 }
 

@@ -21,6 +21,8 @@ class RegistryNotifier : public RegistryNotifications {
   // How a notification reaches its window (WindowSystem::PostMessage, or a test's recorder).
   using Poster = std::function<bool(Hwnd, uint32_t msg, WParam, LParam)>;
   static constexpr uint32_t kDefaultPeriodMs = 150;
+  // No timer of its own: the owner calls Poll when it likes (from a timer it has anyway).
+  static constexpr uint32_t kNoTimer = 0;
 
   // `registry` and `loop` must outlive the object; it lives on the loop's thread.
   RegistryNotifier(Registry& registry, EventLoop& loop, Poster poster,
