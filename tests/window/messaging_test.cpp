@@ -37,22 +37,23 @@ class ServiceFixture : public WindowTest {
     service_ = std::make_unique<ClientThread>(root_);
     service_hwnd_ = service_->Run([wait_for_answer](WindowSystem& ws) {
       uint32_t request = ws.RegisterWindowMessage("GPRSRequestDataMessage");
-      AddClass(ws, "Service",
-               [&ws, request, wait_for_answer](Hwnd self, uint32_t m, WParam w, LParam l) -> LResult {
-                 if (m != request) return kDefault;
-                 uint8_t reply[40] = {};
-                 int32_t period = static_cast<int32_t>(l);
-                 std::memcpy(reply, &period, 4);
-                 CopyDataStruct data{0, sizeof(reply), reply};
-                 auto to = static_cast<Hwnd>(w);
-                 auto bytes = reinterpret_cast<LParam>(&data);
-                 if (wait_for_answer) {
-                   ws.SendMessage(to, WM_COPYDATA, self, bytes);
-                 } else {
-                   ws.SendNotifyMessage(to, WM_COPYDATA, self, bytes);
-                 }
-                 return 0;
-               });
+      AddClass(
+          ws, "Service",
+          [&ws, request, wait_for_answer](Hwnd self, uint32_t m, WParam w, LParam l) -> LResult {
+            if (m != request) return kDefault;
+            uint8_t reply[40] = {};
+            int32_t period = static_cast<int32_t>(l);
+            std::memcpy(reply, &period, 4);
+            CopyDataStruct data{0, sizeof(reply), reply};
+            auto to = static_cast<Hwnd>(w);
+            auto bytes = reinterpret_cast<LParam>(&data);
+            if (wait_for_answer) {
+              ws.SendMessage(to, WM_COPYDATA, self, bytes);
+            } else {
+              ws.SendNotifyMessage(to, WM_COPYDATA, self, bytes);
+            }
+            return 0;
+          });
       return Create(ws, "Service", "STNotifyIcon", WS_POPUP, {0, 0, 16, 16});
     });
     ASSERT_NE(service_hwnd_, 0u);
@@ -90,6 +91,34 @@ TEST_F(ServiceFixture, NestedCopyDataArrivesBeforeTheRequestReturns) {
         EXPECT_EQ(from, service_hwnd_);
       }
     }
+  }
+}
+
+TEST_F(WindowTest, MessagesSentToTheRequesterWhileItsRequestIsHandledArriveInOrderBeforeItReturns) {
+  // Sent without waiting, they go with the answer; one sent and waited for in between must
+  // neither overtake the first nor be held up by it, and the last still arrives first.
+  ClientThread handler(root_);
+  Hwnd target = handler.Run([](WindowSystem& ws) {
+    AddClass(ws, "Handler", [&ws](Hwnd, uint32_t m, WParam w, LParam) -> LResult {
+      if (m != WM_USER) return kDefault;
+      auto to = static_cast<Hwnd>(w);
+      ws.SendNotifyMessage(to, WM_USER + 1, 0, 0);
+      ws.SendMessage(to, WM_USER + 2, 0, 0);
+      ws.SendNotifyMessage(to, WM_USER + 3, 0, 0);
+      return 7;
+    });
+    return Create(ws, "Handler", "", WS_POPUP, {0, 0, 10, 10});
+  });
+  std::vector<uint32_t> seen;
+  AddClass(*ws_, "Requester", [&](Hwnd, uint32_t m, WParam, LParam) -> LResult {
+    if (m > WM_USER && m <= WM_USER + 3) seen.push_back(m - WM_USER);
+    return kDefault;
+  });
+  Hwnd me = Create(*ws_, "Requester", "", WS_POPUP, {0, 0, 10, 10});
+  for (int round = 0; round < 3; ++round) {
+    seen.clear();
+    EXPECT_EQ(ws_->SendMessage(target, WM_USER, me, 0), 7);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3})) << "round " << round;
   }
 }
 

@@ -56,7 +56,11 @@ struct LinuxWindowSystem::Incoming {
   int fd = -1;
   bool closed = false;
   wire::StreamReader reader;
-  std::string answers;  // answers the socket did not take yet (its reader is behind)
+  std::string answers;   // answers the socket did not take yet (its reader is behind)
+  std::string endpoint;  // the sender thread's own endpoint, from its greeting
+  // Messages for the sender's windows, sent without waiting while its request is handled:
+  // they go out with the answer, in one write, so that the sender wakes once for both.
+  std::string riders;
 };
 
 }  // namespace platform::linux_backend

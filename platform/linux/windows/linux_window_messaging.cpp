@@ -68,6 +68,9 @@ LResult LinuxWindowSystem::DispatchFrame(const wire::Header& h, const std::strin
 }
 
 bool LinuxWindowSystem::DispatchQueued() {
+  // A handler that runs a loop of its own (a message box) holds its answer back: what rides
+  // with it goes now.
+  SendRiders();
   // Only what is queued now; messages posted by these handlers wait for the next round.
   size_t count = posted_.size();
   if (count == 0) return false;
@@ -122,8 +125,6 @@ bool LinuxWindowSystem::PostMessage(Hwnd hwnd, uint32_t msg, WParam wparam, LPar
 bool LinuxWindowSystem::Remote(Hwnd hwnd, Kind kind, uint32_t msg, WParam wparam, LParam lparam,
                                LResult* result) {
   if (CarriesPointer(msg)) return false;
-  Peer* peer = PeerFor(hwnd);
-  if (peer == nullptr) return false;  // no such window, or its process is gone: lost
   wire::Header h;
   h.kind = kind;
   h.hwnd = hwnd;
@@ -141,11 +142,43 @@ bool LinuxWindowSystem::Remote(Hwnd hwnd, Kind kind, uint32_t msg, WParam wparam
       payload = std::string_view(static_cast<const char*>(data->lpData), data->cbData);
     }
   }
+  if (kind == Kind::kSendNoReply && RideWithAnswer(hwnd, h, payload)) return true;
+  Peer* peer = PeerFor(hwnd);
+  if (peer == nullptr) return false;  // no such window, or its process is gone: lost
   if (kind != Kind::kSend) return SendToPeer(*peer, h, payload);
   uint32_t seq = ++peer_seq_;
   h.seq = seq;
   if (!SendToPeer(*peer, h, payload)) return false;
   return AwaitReply(*peer, seq, result);
+}
+
+bool LinuxWindowSystem::RideWithAnswer(Hwnd hwnd, const wire::Header& h, std::string_view payload) {
+  if (!answering_ || answering_->closed || answering_->endpoint.empty()) return false;
+  auto known = endpoints_.find(hwnd);
+  if (known == endpoints_.end()) {
+    auto rec = Query(hwnd);
+    if (!rec || rec->endpoint.empty()) return false;
+    known = endpoints_.emplace(hwnd, rec->endpoint).first;
+  }
+  if (known->second != answering_->endpoint) return false;
+  // Frames on our own connection to that thread that it has not read yet come first.
+  auto own = peers_.find(known->second);
+  if (own != peers_.end() && !own->second->dead &&
+      (!own->second->pending.empty() || wire::UnreadBytes(own->second->fd) > 0)) {
+    return false;
+  }
+  wire::Header frame = h;
+  frame.size = static_cast<uint32_t>(wire::FrameSize(payload));
+  answering_->riders.append(reinterpret_cast<const char*>(&frame), sizeof(frame));
+  answering_->riders.append(payload);
+  return true;
+}
+
+void LinuxWindowSystem::SendRiders() {
+  if (!answering_ || answering_->riders.empty()) return;
+  std::string riders = std::move(answering_->riders);
+  answering_->riders.clear();
+  WriteIncoming(answering_, riders);
 }
 
 bool LinuxWindowSystem::AwaitReply(Peer& peer, uint32_t seq, LResult* result) {
@@ -185,6 +218,9 @@ void LinuxWindowSystem::OpenEndpoint() {
 }
 
 LinuxWindowSystem::Peer* LinuxWindowSystem::PeerFor(Hwnd hwnd) {
+  // Whatever was sent before reaches its receiver first, also before a new connection of ours
+  // (whose first frames it may read at once, when it accepts it).
+  SendRiders();
   auto known = endpoints_.find(hwnd);
   if (known == endpoints_.end()) {
     auto rec = Query(hwnd);
@@ -227,11 +263,19 @@ LinuxWindowSystem::Peer* LinuxWindowSystem::PeerFor(Hwnd hwnd) {
   peer->moved = std::chrono::steady_clock::now();
   Peer* raw = peer.get();
   peers_[known->second] = std::move(peer);
+  // The receiver learns where we take messages, so that it can send ours with its answers.
+  if (!endpoint_.empty()) {
+    wire::Header greeting;
+    greeting.kind = Kind::kHello;
+    if (!SendToPeer(*raw, greeting, endpoint_)) return nullptr;
+  }
   return raw;
 }
 
 bool LinuxWindowSystem::SendToPeer(Peer& peer, wire::Header h, std::string_view payload) {
   if (peer.dead) return false;
+  // Whatever was sent before this frame reaches its receiver first.
+  SendRiders();
   size_t size = wire::FrameSize(payload);
   if (peer.pending.empty()) {
     // The usual case: the socket takes the whole frame at once.
@@ -312,7 +356,12 @@ void LinuxWindowSystem::ReadPeer(Peer& peer) {
   wire::Header h;
   std::string payload;
   while (peer.reader.Next(&h, &payload)) {
-    if (h.kind == Kind::kReply) peer.replies[h.seq] = h.lparam;
+    if (h.kind == Kind::kReply) {
+      peer.replies[h.seq] = h.lparam;
+    } else if (h.kind == Kind::kSendNoReply) {
+      // Sent to our windows while the receiver handled our request; before its answer.
+      DispatchFrame(h, payload);
+    }
   }
   if (!s.ok() || peer.reader.corrupt()) peer.dead = true;
 }
@@ -348,21 +397,30 @@ void LinuxWindowSystem::DropIncoming(int fd) {
 
 void LinuxWindowSystem::Answer(const std::shared_ptr<Incoming>& in, const wire::Header& reply) {
   if (in->closed) return;
+  wire::Header whole = reply;
+  whole.size = sizeof(wire::Header);
+  std::string bytes = std::move(in->riders);
+  in->riders.clear();
+  bytes.append(reinterpret_cast<const char*>(&whole), sizeof(whole));
+  WriteIncoming(in, bytes);
+}
+
+void LinuxWindowSystem::WriteIncoming(const std::shared_ptr<Incoming>& in, std::string_view bytes) {
+  if (in->closed) return;
   if (in->answers.empty()) {
-    size_t sent = 0;
-    if (!wire::SendFramePart(in->fd, reply, {}, &sent).ok()) {
-      DropIncoming(in->fd);
-      return;
+    while (!bytes.empty()) {
+      ssize_t n = send(in->fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) break;
+      if (n <= 0) {
+        DropIncoming(in->fd);
+        return;
+      }
+      bytes.remove_prefix(static_cast<size_t>(n));
     }
-    if (sent == sizeof(wire::Header)) return;
-    wire::Header whole = reply;
-    whole.size = sizeof(wire::Header);
-    in->answers.assign(reinterpret_cast<const char*>(&whole) + sent, sizeof(whole) - sent);
-  } else {
-    wire::Header whole = reply;
-    whole.size = sizeof(wire::Header);
-    in->answers.append(reinterpret_cast<const char*>(&whole), sizeof(whole));
+    if (bytes.empty()) return;
   }
+  in->answers.append(bytes);
   // A sender waits for each answer before it sends its next request, so a connection whose
   // socket is full of answers belongs to a sender that does not read them.
   if (in->answers.size() > kMaxQueuedAnswers * sizeof(wire::Header)) {
@@ -398,11 +456,17 @@ void LinuxWindowSystem::ReadIncoming(const std::shared_ptr<Incoming>& in) {
   // reads this connection again from inside.
   while (!in->closed && in->reader.Next(&h, &payload)) {
     switch (h.kind) {
+      case Kind::kHello:
+        in->endpoint = payload;
+        break;
       case Kind::kSend:
       case Kind::kUpdate: {
         LResult result = 0;
         if (h.kind == Kind::kSend) {
+          std::shared_ptr<Incoming> outer = std::exchange(answering_, in);
           result = DispatchFrame(h, payload);
+          // A nested request's riders went with its own answer; ours stay with ours.
+          answering_ = std::move(outer);
         } else {
           UpdateWindow(h.hwnd);
         }
@@ -440,6 +504,8 @@ void LinuxWindowSystem::WaitWhileServing(Peer* peer, const std::function<bool()>
     explicit Depth(int& count) : n(count) { ++n; }
     ~Depth() { --n; }
   } depth(waits_);
+  // Blocking with an answer unsent: what rides with it must not wait for it.
+  SendRiders();
   if (peer) peer->next_look = std::chrono::steady_clock::now() + kPeerLook;
   for (;;) {
     if (peer) FlushPeer(*peer);

@@ -161,6 +161,14 @@ class LinuxWindowSystem : public WindowSystem {
   // dropped.
   void Answer(const std::shared_ptr<Incoming>& in, const wire::Header& reply);
   void FlushAnswers(const std::shared_ptr<Incoming>& in);
+  // Writes bytes to the connection behind what waits in its queue, never waiting.
+  void WriteIncoming(const std::shared_ptr<Incoming>& in, std::string_view bytes);
+  // A message sent without waiting to `hwnd` while a request of the thread that owns it is
+  // handled rides with that request's answer: true when it was added to it. Not when it could
+  // overtake what was sent to that thread on our own connection.
+  bool RideWithAnswer(Hwnd hwnd, const wire::Header& h, std::string_view payload);
+  // Sends the riders of the request being handled now, before this thread blocks or loops.
+  void SendRiders();
   void DropIncoming(int fd);
   // Waits until done(), handling messages sent to this thread meanwhile; with a peer, also
   // writes what waits for it, reads its answers, and gives it up when it stalls.
@@ -190,6 +198,7 @@ class LinuxWindowSystem : public WindowSystem {
   std::vector<std::unique_ptr<Peer>> retired_;  // dead, maybe still held by a waiting send
   int waits_ = 0;                               // WaitWhileServing calls running
   std::unordered_map<int, std::shared_ptr<Incoming>> incoming_;
+  std::shared_ptr<Incoming> answering_;  // the connection whose request is handled now
   uint32_t peer_seq_ = 0;
   Hwnd next_offline_hwnd_ = 0x7F000000;
   // The screen as last mapped.

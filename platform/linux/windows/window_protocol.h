@@ -17,7 +17,8 @@ namespace platform::linux_backend::wire {
 
 enum class Kind : uint16_t {
   // Client -> server requests; the server answers each with kReply.
-  kHello = 1,        // wparam pid, payload endpoint name
+  kHello = 1,        // wparam pid, payload endpoint name; also the first frame on a peer
+                     // connection, payload the sender thread's endpoint
   kRegisterMessage,  // payload name; reply msg
   kCreateWindow,     // hwnd parent, msg style, extra ex_style, wparam/lparam rect; payload
                      // class, title; surface fd attached; reply hwnd
@@ -47,7 +48,8 @@ enum class Kind : uint16_t {
   // Between peers (and the answer to every request).
   kReply = 100,  // seq of the request; lparam result; for server requests msg/hwnd too
   kSend,         // seq, hwnd, msg, wparam, lparam; with kHasCopyData: extra dwData, payload
-  kSendNoReply,  // as kSend, no answer
+  kSendNoReply,  // as kSend, no answer; on a connection we opened, before the answer to
+                 // the request it was sent while handling
   kPost,         // hwnd, msg, wparam, lparam
   kInvalidate,   // hwnd, rect, msg erase (whole window when the rect is empty)
   kUpdate,       // hwnd; answered with kReply once painted
