@@ -98,8 +98,10 @@ endfunction()
 #   - drops unreferenced sections (--gc-sections) and libraries it names but never calls;
 #   - is linked by lld, which puts the functions listed in cmake/order/TARGET.txt (those the
 #     program runs, from its start through a rest; scripts/resident-order remakes the lists)
-#     first and together: the kernel maps code in 64 KB windows around each page that runs, so
-#     a function that runs amid code that never does keeps that code resident too;
+#     first and together, and the stubs of calls into libraries (.plt) before them
+#     (cmake/resident-text.ld): the kernel maps code in windows around each page that runs (64 KB,
+#     or the page cache's whole block), so a function that runs amid code that never does keeps
+#     that code resident too;
 #   - STATIC_CXX: takes libstdc++ and libgcc from their archives too. For a program that loads
 #     no C++ library at rest: one that does (ICU, a plug-in) maps libstdc++.so anyway;
 #   - STATIC: links everything statically, libc too (no dynamic loader, no libc.so, no libm.so),
@@ -121,7 +123,10 @@ function(tb_resident_program target)
                         "scripts/setup installs it)")
   endif()
   set_property(TARGET ${target} PROPERTY TB_RESIDENT ON)
-  target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--gc-sections -Wl,--as-needed -Wl,-O1)
+  target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--gc-sections -Wl,--as-needed -Wl,-O1
+                                        -Wl,-T,${PROJECT_SOURCE_DIR}/cmake/resident-text.ld)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
+               ${PROJECT_SOURCE_DIR}/cmake/resident-text.ld)
   set(order ${PROJECT_SOURCE_DIR}/cmake/order/${target}.txt)
   if(EXISTS ${order})
     # Listed functions this build does not have (renamed, gone) are passed over quietly.
