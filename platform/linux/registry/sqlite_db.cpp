@@ -50,11 +50,6 @@ Result<std::unique_ptr<SqliteDb>> SqliteDb::Open(const std::string& path, bool c
   int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (create && !read_only) flags |= SQLITE_OPEN_CREATE;
   flags |= SQLITE_OPEN_NOMUTEX;  // the owner locks
-  // SQLite's pool for small allocations (lookaside) is 120 KB a connection by default, every page
-  // of it written as it is set up, and a device's programs keep their connections all day: 8 KB
-  // do. Set before SQLite's first use in the process (later, SQLite refuses it and keeps its own).
-  static const int lookaside = sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 128, 64);
-  (void)lookaside;
   // The WAL index in memory rather than beside the database: every commit rewrites it.
   Result<const char*> vfs = MemoryIndexVfs();
   if (!vfs.ok()) return vfs.status();
